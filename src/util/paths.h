@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QString>
+
+namespace plicato {
+
+inline constexpr QChar kSeparator = QLatin1Char('/');
+
+// The user's desktop folder with exactly one trailing separator; the home folder when
+// the desktop folder does not exist.
+QString GetDesktopFolder();
+
+// True when the path names anything whose status can be read (a folder counts); false
+// for an empty or missing path. Never fails.
+bool FileExists(const QString& path);
+
+// True when the path names a folder (a link to a folder counts). Never fails.
+bool IsFolder(const QString& path);
+
+// Lets pending window events run once, then removes the file; a read-only file is made
+// writable and removed on a second try. Folders are never removed. Reports nothing.
+void DeleteFileQuietly(const QString& path);
+
+// The part after the last separator; the whole text without one; empty when the path
+// ends in a separator.
+QString FileNameOfPath(const QString& path);
+
+// Collapses doubled separators in one left-to-right pass (a run of three becomes two, of
+// four becomes two); a run of leading separators becomes exactly one.
+QString NormalizeSeparators(const QString& path);
+
+// Sets the title that message boxes and prompts show when their caller gives none:
+// the product name, cut at its last blank while longer than 40 characters.
+void SetApplicationTitle();
+QString ApplicationTitle();
+QString applicationTitleFor(const QString& productName);
+
+inline const QString kProductName = QStringLiteral("Plicato");
+
+}  // namespace plicato
