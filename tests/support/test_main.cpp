@@ -2,7 +2,6 @@
 // platform) before anything else, because test discovery may run the binaries outside
 // ctest's environment.
 #include <QApplication>
-#include <QStandardPaths>
 
 #include <gmock/gmock.h>
 
@@ -11,7 +10,6 @@
 int main(int argc, char** argv)
 {
     ::setenv("QT_QPA_PLATFORM", "offscreen", 0);
-    QStandardPaths::setTestModeEnabled(true);
     QApplication app(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     return RUN_ALL_TESTS();
