@@ -1,0 +1,38 @@
+// Decoding 8-bit text given a Windows code page number (PR_MESSAGE_CODEPAGE,
+// PR_INTERNET_CPID, RTF \ansicpg).
+#pragma once
+
+#include <QString>
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+namespace plicato::rtf {
+
+inline constexpr int kDefaultCodePage = 1252;
+
+// The glibc iconv name of a Windows code page ("CP1252", "CP932", "UTF-8",
+// "ISO-2022-JP", ...), or an empty string when the number is not one we know.
+std::string iconvName(int codePage);
+
+// The Windows ANSI code page in which 8-bit MAPI strings are stored when the message
+// names only an Internet code page: 50220/50221/50222/51932 -> 932, 51949/50225 -> 949,
+// 52936/20936 -> 936, 28591/20127 -> 1252; any other number is returned unchanged.
+int ansiCodePageFor(int internetCodePage);
+
+// Decodes `bytes` in `codePage` exactly as numbered (an HTML body in ISO-2022-JP stays
+// ISO-2022-JP). Unknown code pages fall back to CP1252. Invalid byte sequences become
+// U+FFFD; never throws.
+QString decodeBytes(std::span<const uint8_t> bytes, int codePage);
+
+// Decodes an 8-bit MAPI string (PT_STRING8) whose code page is `codePage`. Internet code
+// pages are first mapped to their ANSI code page (ansiCodePageFor), except that text
+// that really holds ISO-2022-JP escape sequences is decoded as such. Never throws.
+QString decode8bit(std::span<const uint8_t> bytes, int codePage);
+
+// Encodes `text` in `codePage` (unknown code pages: CP1252); characters the code page
+// cannot show become '?'. For writers that must fill 8-bit properties.
+std::string encode8bit(const QString& text, int codePage);
+
+}  // namespace plicato::rtf
