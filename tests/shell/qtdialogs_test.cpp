@@ -1,0 +1,127 @@
+// The real dialogs, driven offscreen: each test answers the modal box from a timer.
+#include "shell/qtdialogs.h"
+#include "util/paths.h"
+
+#include <QApplication>
+#include <QInputDialog>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <gmock/gmock.h>
+
+#include <functional>
+
+namespace plicato {
+namespace {
+
+// Runs inspect on the first modal dialog that opens, then lets it answer.
+void whenModalOpens(std::function<void(QWidget*)> inspect)
+{
+    auto poll = std::make_shared<std::function<void()>>();
+    *poll = [inspect, poll]() {
+        if (QWidget* w = QApplication::activeModalWidget()) {
+            inspect(w);
+            return;
+        }
+        QTimer::singleShot(10, *poll);
+    };
+    QTimer::singleShot(0, *poll);
+}
+
+TEST(QtDialogsDisplayText, TurnsCarriageReturnsIntoLineBreaks)
+{
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("a\r\nb"), QStringLiteral("a\nb")},
+        {QStringLiteral("a\r\rb"), QStringLiteral("a\n\nb")},
+        {QStringLiteral("a\r\n\r\nb"), QStringLiteral("a\n\nb")},
+        {QStringLiteral("end\r"), QStringLiteral("end\n")},
+        {QStringLiteral("\n"), QStringLiteral("\n")},
+        {QStringLiteral("plain"), QStringLiteral("plain")},
+    };
+    for (const auto& [in, out] : cases)
+        EXPECT_EQ(QtDialogs::displayText(in), out) << in.toStdString();
+}
+
+TEST(QtDialogs, WarningBoxShowsTitleTextAndIcon)
+{
+    QtDialogs dialogs;
+    QString title, text;
+    QMessageBox::Icon icon = QMessageBox::NoIcon;
+    int buttons = 0;
+    whenModalOpens([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        text = box->text();
+        icon = box->icon();
+        buttons = static_cast<int>(box->buttons().size());
+        box->button(QMessageBox::Ok)->click();
+    });
+    const int answer = dialogs.messageBox(QStringLiteral("Broken <b>\r\nin X at line 100\r\rPlease"), MbOkExclamation,
+                                          QStringLiteral("Application Error"));
+    EXPECT_EQ(answer, AnswerOk);
+    EXPECT_EQ(title, QStringLiteral("Application Error"));
+    EXPECT_EQ(text, QStringLiteral("Broken <b>\nin X at line 100\n\nPlease"));
+    EXPECT_EQ(icon, QMessageBox::Warning);
+    EXPECT_EQ(buttons, 1);
+}
+
+TEST(QtDialogs, PlainBoxHasNoIconAndTheApplicationTitle)
+{
+    SetApplicationTitle();
+    QtDialogs dialogs;
+    QString title;
+    QMessageBox::Icon icon = QMessageBox::Warning;
+    whenModalOpens([&](QWidget* w) {
+        auto* box = qobject_cast<QMessageBox*>(w);
+        ASSERT_NE(box, nullptr);
+        title = box->windowTitle();
+        icon = box->icon();
+        box->button(QMessageBox::Ok)->click();
+    });
+    EXPECT_EQ(dialogs.messageBox(QStringLiteral("No files added."), MbOk), AnswerOk);
+    EXPECT_EQ(title, QStringLiteral("Plicato"));
+    EXPECT_EQ(icon, QMessageBox::NoIcon);
+}
+
+TEST(QtDialogs, YesNoBoxReturnsTheAnswer)
+{
+    QtDialogs dialogs;
+    for (const auto& [button, expected] : {std::pair{QMessageBox::Yes, AnswerYes}, std::pair{QMessageBox::No, AnswerNo}}) {
+        int buttons = 0;
+        whenModalOpens([&, button = button](QWidget* w) {
+            auto* box = qobject_cast<QMessageBox*>(w);
+            ASSERT_NE(box, nullptr);
+            buttons = static_cast<int>(box->buttons().size());
+            box->button(button)->click();
+        });
+        EXPECT_EQ(dialogs.messageBox(QStringLiteral("Open?"), MbYesNo), expected);
+        EXPECT_EQ(buttons, 2);
+    }
+}
+
+TEST(QtDialogs, InputBoxReturnsTheTextOnOkAndEmptyOnCancel)
+{
+    QtDialogs dialogs;
+    whenModalOpens([](QWidget* w) {
+        auto* input = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(input, nullptr);
+        EXPECT_EQ(input->textValue(), QStringLiteral("msg"));
+        input->setTextValue(QStringLiteral("eml"));
+        input->accept();
+    });
+    EXPECT_EQ(dialogs.inputBox(QStringLiteral("Extension?"), QString(), QStringLiteral("msg")), QStringLiteral("eml"));
+
+    whenModalOpens([](QWidget* w) {
+        auto* input = qobject_cast<QInputDialog*>(w);
+        ASSERT_NE(input, nullptr);
+        input->reject();
+    });
+    EXPECT_EQ(dialogs.inputBox(QStringLiteral("Extension?"), QString(), QStringLiteral("msg")), QString());
+}
+
+}  // namespace
+}  // namespace plicato
