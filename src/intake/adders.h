@@ -1,0 +1,94 @@
+#pragma once
+
+#include "intake/enumeration.h"
+
+#include <QList>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+
+class QMimeData;
+
+namespace plicato {
+
+class Dialogs;
+class ErrorTrap;
+class FileListModel;
+class SettingsStore;
+class WindowPointer;
+
+namespace intake {
+inline const QString kAddFilesTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
+inline const QStringList kAddFilesFilters = {QStringLiteral("MSG Files (*.msg)"), QStringLiteral("All Files (*.*)")};
+inline const QString kExtensionPrompt = QStringLiteral("Enter file extension to load:") + QStringLiteral("\r\r")
+                                        + QStringLiteral("(* for all files, txt for all txt files, doc for all doc files, etc.)");
+inline const QString kDefaultExtension = QStringLiteral("msg");
+inline const QString kSelectFolderTitle = QStringLiteral("Please select folder:");
+// The drop has no numbered steps of its own; its failures are reported in the common
+// error box under this location.
+inline const QString kDropLocation = QStringLiteral("in Tavelin2021/08/31.Form1.ListView1_OLEDragDrop ");
+}  // namespace intake
+
+// The paths that "Add All MSG Files In Folder" appends for folder and extension, in
+// order: the matching files of folder, then of its subfolders level by level; names
+// beginning with "~" and files whose attribute value is exactly 34 (hidden regular
+// file) left out; each path with its separators normalised. Runs steps 116 to 136 of
+// the operation under trap. `plicato-msg list` prints exactly this.
+QStringList CollectFolderFiles(FolderWalker& walker, ErrorTrap& trap, const QString& folder, const QString& extension);
+
+// The paths a dropped folder contributes: every file of its tree except names that begin
+// with "~", in walk order. Failures of the listing are reported under trap.
+QStringList CollectDroppedFolder(FolderWalker& walker, ErrorTrap& trap, const QString& folder);
+
+// The three ways files enter the list, without any window: the "Add MSG Files" and
+// "Add All MSG Files In Folder" buttons and a drop of files and folders on the list.
+//
+// A walk lets window events run, so another adder can start while one walks. Each
+// adder therefore collects its paths first and appends them in one go at its end, so
+// the list never holds half of a walk's result while other handlers work on it. Only
+// one walk runs at a time: a drop that arrives meanwhile is queued and handled as soon
+// as the running walk has appended its paths, in the order the drops came; the folder
+// button pressed meanwhile does nothing.
+class FileAdders {
+public:
+    FileAdders(FileListModel& list, WindowPointer& pointer, Dialogs& dialogs, SettingsStore& settings);
+
+    // For tests: the file system under the walks and what letting events run does.
+    void setFileSystem(FileSystemAccess& fs) { fs_ = &fs; }
+    void setYield(FolderWalker::YieldFunction yield, int intervalMs = FolderWalker::kDefaultYieldIntervalMs);
+
+    // "Add MSG Files".
+    void PushButton1_Click();
+    // "Add All MSG Files In Folder".
+    void PushButton3_Click();
+
+    // True when data may be dropped: it carries file URLs (text/uri-list), all of them
+    // local files.
+    static bool OLEDragOver(const QMimeData* data);
+    // Appends the dropped files as they come and the files of dropped folders' trees.
+    // Data that OLEDragOver refuses adds nothing.
+    void OLEDragDrop(const QMimeData* data);
+    // The same for the URLs taken from a drop (the view keeps them and handles the drop
+    // once the drag source has been answered).
+    void dropUrls(const QList<QUrl>& urls);
+
+    bool walkInProgress() const { return walking_; }
+
+private:
+    FolderWalker makeWalker();
+    void dropNow(const QList<QUrl>& urls);
+    void runQueuedDrops();
+
+    FileListModel& list_;
+    WindowPointer& pointer_;
+    Dialogs& dialogs_;
+    SettingsStore& settings_;
+    FileSystemAccess* fs_;
+    FolderWalker::YieldFunction yield_;
+    int yieldIntervalMs_ = FolderWalker::kDefaultYieldIntervalMs;
+    bool customYield_ = false;
+    bool walking_ = false;
+    QList<QList<QUrl>> queuedDrops_;
+};
+
+}  // namespace plicato

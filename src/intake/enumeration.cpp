@@ -1,0 +1,444 @@
+#include "enumeration.h"
+
+#include "shell/errorreport.h"
+#include "util/paths.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+namespace plicato {
+
+namespace {
+
+// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
+bool isValidUtf8(const QByteArray& bytes)
+{
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
+    const qsizetype n = bytes.size();
+    qsizetype i = 0;
+    while (i < n) {
+        const unsigned char c = s[i];
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int len = 0;
+        unsigned int cp = 0;
+        if ((c & 0xE0) == 0xC0) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if ((c & 0xF0) == 0xE0) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if ((c & 0xF8) == 0xF0) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n)
+            return false;
+        for (int k = 1; k < len; ++k) {
+            if ((s[i + k] & 0xC0) != 0x80)
+                return false;
+            cp = (cp << 6) | (s[i + k] & 0x3F);
+        }
+        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000))
+            return false;
+        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+QByteArray withoutTrailingSeparators(QByteArray path)
+{
+    while (path.size() > 1 && path.endsWith('/'))
+        path.chop(1);
+    return path;
+}
+
+bool isRootFolder(const QByteArray& path)
+{
+    return !path.isEmpty() && path.count('/') == path.size();
+}
+
+std::runtime_error failure(const QString& what, const QString& path, int err)
+{
+    return std::runtime_error((what + QStringLiteral(" \"") + path + QStringLiteral("\": ")).toStdString()
+                              + std::strerror(err));
+}
+
+// The two failures that take a folder out of the walk: it may not be read, or it is
+// gone (or no longer a folder).
+bool isDeniedOrVanished(int err)
+{
+    return err == EACCES || err == EPERM || err == ENOENT || err == ENOTDIR;
+}
+
+struct SortKey {
+    QString folded;
+    QString name;
+    bool operator<(const SortKey& other) const
+    {
+        if (folded != other.folded)
+            return folded < other.folded;
+        return name < other.name;
+    }
+};
+
+void sortIgnoringCase(std::vector<SortKey>& keys)
+{
+    std::sort(keys.begin(), keys.end());
+}
+
+}  // namespace
+
+bool NameHasUnsafeCharacters(const QString& name)
+{
+    for (const QChar ch : name) {
+        const char16_t u = ch.unicode();
+        if (u < 32 || (u >= 127 && u <= 159) || u == u'?')
+            return true;
+    }
+    return false;
+}
+
+bool NameHasUnsafeCharacters(const QByteArray& name)
+{
+    return !isValidUtf8(name) || NameHasUnsafeCharacters(QString::fromUtf8(name));
+}
+
+bool MatchesFilePattern(const QString& name, const QString& pattern)
+{
+    if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*"))
+        return true;
+    const QString n = name.toCaseFolded();
+    const QString p = pattern.toCaseFolded();
+    // Greedy match with one backtrack point: the last "*" seen.
+    qsizetype ni = 0, pi = 0, starP = -1, starN = 0;
+    while (ni < n.size()) {
+        if (pi < p.size() && (p[pi] == QLatin1Char('?') || p[pi] == n[ni])) {
+            ++ni;
+            ++pi;
+        } else if (pi < p.size() && p[pi] == QLatin1Char('*')) {
+            starP = pi++;
+            starN = ni;
+        } else if (starP >= 0) {
+            pi = starP + 1;
+            ni = ++starN;
+        } else {
+            return false;
+        }
+    }
+    while (pi < p.size() && p[pi] == QLatin1Char('*'))
+        ++pi;
+    return pi == p.size();
+}
+
+FolderWalker::FolderWalker(Dialogs& dialogs, FileSystemAccess& fs)
+    : dialogs_(dialogs),
+      fs_(fs),
+      yield_([] {
+          if (QCoreApplication::instance())
+              QCoreApplication::processEvents();
+      }),
+      yieldInterval_(std::chrono::milliseconds(kDefaultYieldIntervalMs)),
+      lastYield_(std::chrono::steady_clock::now())
+{
+}
+
+void FolderWalker::setYield(YieldFunction yield, int intervalMs)
+{
+    yield_ = std::move(yield);
+    yieldInterval_ = std::chrono::milliseconds(std::max(0, intervalMs));
+}
+
+void FolderWalker::letEventsRun()
+{
+    if (!yield_)
+        return;
+    const auto now = std::chrono::steady_clock::now();
+    if (yieldInterval_.count() != 0 && now - lastYield_ < yieldInterval_)
+        return;
+    lastYield_ = now;
+    yield_();
+}
+
+FolderWalker::Status FolderWalker::statusOf(const QByteArray& path, bool followLinks)
+{
+    Status s;
+    s.error = fs_.status(path, followLinks, s.st);
+    return s;
+}
+
+bool FolderWalker::takeFolder(const FsStatus& st)
+{
+    return taken_.insert({st.device, st.inode}).second;
+}
+
+int FolderWalker::attributesFrom(const QByteArray& nativePath, const QString& path, int* error)
+{
+    const QByteArray own = withoutTrailingSeparators(nativePath);
+    const Status link = statusOf(own, false);
+    if (link.error != 0) {
+        if (error) {
+            *error = link.error;
+            return -1;
+        }
+        throw failure(QStringLiteral("Cannot read the attributes of"), path, link.error);
+    }
+    int value = 0;
+    mode_t mode = link.st.mode;
+    if (S_ISLNK(mode)) {
+        value |= attr::kReparsePoint;
+        const Status target = statusOf(own, true);
+        mode = target.error == 0 ? target.st.mode : 0;
+    }
+    if (S_ISDIR(mode))
+        value |= attr::kDirectory;
+    else if (S_ISREG(mode))
+        value |= attr::kArchive;
+    if (mode != 0 && !(mode & S_IWUSR))
+        value |= attr::kReadOnly;
+    const qsizetype slash = own.lastIndexOf('/');
+    if (own.mid(slash + 1).startsWith('.'))
+        value |= attr::kHidden;
+    return value;
+}
+
+int FolderWalker::Attributes(const QString& path)
+{
+    return attributesFrom(QFile::encodeName(path), path);
+}
+
+bool FolderWalker::IsExistingFile(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty() || native.size() >= kPathLimitBytes)
+        return false;
+    const Status s = statusOf(native, true);
+    return s.error == 0 && S_ISREG(s.st.mode);
+}
+
+QStringList FolderWalker::ListFilesInFolder(const QString& folder, const QString& pattern)
+{
+    QString base = folder;
+    if (!base.endsWith(kSeparator))
+        base += kSeparator;
+    const QByteArray nativeBase = QFile::encodeName(base);
+    std::vector<FolderEntry> entries;
+    const int err = fs_.readFolder(nativeBase, entries);
+    if (err != 0)
+        throw failure(QStringLiteral("Cannot list the files of folder"), base, err);
+
+    std::vector<SortKey> found;
+    for (const FolderEntry& e : entries) {
+        // A name that is not valid UTF-8 cannot be carried in a path text: it would name
+        // another file, so it is left out.
+        if (!isValidUtf8(e.name))
+            continue;
+        if (e.type == DT_DIR || e.type == DT_FIFO || e.type == DT_SOCK || e.type == DT_CHR || e.type == DT_BLK)
+            continue;
+        const QString name = QString::fromUtf8(e.name);
+        if (!MatchesFilePattern(name, pattern))
+            continue;
+        const QByteArray full = nativeBase + e.name;
+        if (full.size() >= kPathLimitBytes)
+            continue;
+        const Status s = statusOf(full, true);
+        if (s.error != 0 || !S_ISREG(s.st.mode))
+            continue;
+        found.push_back(SortKey{name.toCaseFolded(), name});
+    }
+    sortIgnoringCase(found);
+    QStringList names;
+    names.reserve(static_cast<qsizetype>(found.size()));
+    for (SortKey& k : found)
+        names.append(std::move(k.name));
+    return names;
+}
+
+// One level of the walk: the subfolders of every entry of list go to next. An entry
+// whose subfolders cannot be listed because it may not be read or has vanished is taken
+// out of list.
+void FolderWalker::walkLevel(QStringList& list, QStringList& next, bool& localHandling)
+{
+    ErrorTrap trap(location::kFolderWalk, dialogs_);
+    for (qsizetype i = 0; i < list.size(); ++i) {
+        const QString entry = list[i];
+        const QByteArray native = QFile::encodeName(entry);
+        // 108: only folders are walked.
+        const Status self = statusOf(native, true);
+        if (self.error != 0 || !S_ISDIR(self.st.mode))
+            continue;
+        // 110: a path this platform cannot open.
+        if (native.size() >= kPathLimitBytes)
+            continue;
+        // 114
+        letEventsRun();
+
+        // Takes entry out of list (the first entry with this text), as for a folder whose
+        // subfolders could not be listed.
+        auto takeOut = [&] {
+            const qsizetype at = list.indexOf(entry);
+            if (at >= 0) {
+                list.removeAt(at);
+                if (at <= i)
+                    --i;
+            }
+        };
+
+        // 116: hidden system folders are not walked (a drive root is).
+        int attributes = 0;
+        bool attributesRead = false;
+        if (localHandling) {
+            int err = 0;
+            attributes = attributesFrom(native, entry, &err);
+            attributesRead = err == 0;
+            if (isDeniedOrVanished(err)) {
+                takeOut();
+                continue;
+            }
+            if (err != 0)
+                trap.run(116, [&] { throw failure(QStringLiteral("Cannot read the attributes of"), entry, err); });
+        } else {
+            attributesRead = trap.run(116, [&] { attributes = attributesFrom(native, entry); });
+        }
+        if (attributesRead && !isRootFolder(native)
+            && (attributes == attr::kHiddenSystemFolder || attributes == attr::kHiddenSystemLink))
+            continue;
+        localHandling = true;
+
+        // 118 to 136: the subfolders, sorted without regard to case.
+        std::vector<FolderEntry> names;
+        const int err = fs_.readFolder(native, names);
+        std::vector<SortKey> subfolders;
+        for (const FolderEntry& e : names) {
+            // 120
+            letEventsRun();
+            // 124 to 130: names this platform cannot carry or that are unsafe to use.
+            if (e.name.size() > kNameLimitBytes || NameHasUnsafeCharacters(e.name))
+                continue;
+            if (e.type != DT_DIR && e.type != DT_LNK && e.type != DT_UNKNOWN)
+                continue;
+            const QByteArray full = native + e.name;
+            const Status sub = statusOf(full, true);
+            if (sub.error != 0 || !S_ISDIR(sub.st.mode))
+                continue;
+            // A folder already taken (through a link, or a link cycle) is taken once.
+            if (!takeFolder(sub.st))
+                continue;
+            const QString name = QString::fromUtf8(e.name);
+            subfolders.push_back(SortKey{name.toCaseFolded(), name});
+        }
+        sortIgnoringCase(subfolders);
+        for (const SortKey& k : subfolders)
+            next.append(entry + k.name + kSeparator);  // 132, 134
+
+        if (err != 0) {
+            // 138 to 148
+            if (isDeniedOrVanished(err)) {
+                takeOut();
+            } else {
+                trap.run(118, [&] { throw failure(QStringLiteral("Cannot list the subfolders of"), entry, err); });
+            }
+        }
+    }
+    failures_ += trap.failures();
+}
+
+// Appends the entries of a deeper level to list, each once more checked to be a folder
+// that is no hidden system folder.
+void FolderWalker::mergeLevel(QStringList& list, const QStringList& next)
+{
+    ErrorTrap trap(location::kFolderWalk, dialogs_);
+    for (const QString& entry : next) {
+        // 154
+        const QByteArray native = QFile::encodeName(entry);
+        const Status self = statusOf(native, true);
+        if (self.error != 0 || !S_ISDIR(self.st.mode))
+            continue;
+        // 156
+        letEventsRun();
+        // 158
+        int attributes = 0;
+        if (trap.run(158, [&] { attributes = attributesFrom(native, entry); }) && !isRootFolder(native)
+            && (attributes == attr::kHiddenSystemFolder || attributes == attr::kHiddenSystemLink))
+            continue;
+        // 160
+        list.append(entry);
+    }
+    failures_ += trap.failures();
+}
+
+void FolderWalker::GetSubDirectories2016(QStringList& list, bool recursive)
+{
+    // The given entries count as taken, so that a link back to one of them is not
+    // followed. They themselves are never filtered.
+    for (const QString& entry : list) {
+        const Status s = statusOf(QFile::encodeName(entry), true);
+        if (s.error == 0 && S_ISDIR(s.st.mode))
+            takeFolder(s.st);
+    }
+
+    // Level by level: each level is walked to give the next, and the levels are then
+    // appended to list in order. This gives the same breadth-first result as letting
+    // every level call the walk again for the next one, without a call per level.
+    std::vector<QStringList> levels;
+    bool localHandling = false;
+    QStringList first;
+    walkLevel(list, first, localHandling);
+    levels.push_back(std::move(first));
+    while (recursive && !levels.back().isEmpty()) {
+        QStringList deeper;
+        bool deeperLocal = false;
+        walkLevel(levels.back(), deeper, deeperLocal);
+        levels.push_back(std::move(deeper));
+    }
+    for (const QStringList& level : levels)
+        mergeLevel(list, level);
+}
+
+void GetSubDirectories2016(QStringList& list, bool recursive, Dialogs& dialogs)
+{
+    FolderWalker walker(dialogs);
+    walker.GetSubDirectories2016(list, recursive);
+}
+
+namespace {
+// The plain routines report nothing themselves; a walk they might start has no boxes.
+class SilentDialogs : public Dialogs {
+public:
+    int messageBox(const QString&, int, const QString&) override { return AnswerOk; }
+    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
+    QStringList openFiles(const QString&, const QStringList&) override { return {}; }
+    QString browseForFolder(const QString&, const QString&) override { return {}; }
+    void openFolder(const QString&) override {}
+};
+}  // namespace
+
+QStringList ListFilesInFolder(const QString& folder, const QString& pattern)
+{
+    SilentDialogs none;
+    FolderWalker walker(none);
+    return walker.ListFilesInFolder(folder, pattern);
+}
+
+bool IsExistingFile(const QString& path)
+{
+    SilentDialogs none;
+    FolderWalker walker(none);
+    return walker.IsExistingFile(path);
+}
+
+}  // namespace plicato
