@@ -1,0 +1,85 @@
+#pragma once
+
+#include "filelist/inlistdrag.h"
+#include "filelist/listviewhooks.h"
+#include "filelist/removal.h"
+#include "filelist/reorder.h"
+#include "intake/adders.h"
+
+#include <QTreeView>
+
+#include <functional>
+#include <memory>
+
+namespace plicato {
+
+class Dialogs;
+class FileListModel;
+class SettingsStore;
+class WindowPointer;
+
+// ListView1: the file list as the window shows it. One column headed "MSG File(s)",
+// 400 pixels wide, no sorting, no editing, no outgoing drag. It accepts files and
+// folders dropped from the file manager, mirrors the model's selected entry, and hands
+// its key, double-click, press, item-click, move and release events to the list logic.
+// It also owns the three adders and offers every list button as a slot.
+class FileListView : public QTreeView, private ListViewHooks {
+    Q_OBJECT
+public:
+    static constexpr int kColumnWidth = 400;
+    static inline const QString kToolTip = QStringLiteral(
+        "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.");
+
+    FileListView(FileListModel& list, WindowPointer& pointer, Dialogs& dialogs, SettingsStore& settings,
+                 const QString& programFolder, QWidget* parent = nullptr);
+    ~FileListView() override;
+
+    FileListModel& fileList() { return list_; }
+    FileAdders& adders() { return adders_; }
+    Reordering& reordering() { return reordering_; }
+    Removal& removal() { return removal_; }
+    InListDrag& drag() { return drag_; }
+
+    // Called at every pointer move over the list (default: the window pointer's rule
+    // for surfaces, which leaves the busy signal alone).
+    void setHoverCallback(std::function<void()> hover);
+
+public slots:
+    void PushButton1_Click();  // Add MSG Files
+    void PushButton3_Click();  // Add All MSG Files In Folder
+    void PushButton4_Click();  // Move Up
+    void PushButton5_Click();  // Move Down
+    void PushButton6_Click();  // Clear List
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragMoveEvent(QDragMoveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    // ListViewHooks
+    void scrollToEntry(int position) override;
+    void focusList() override;
+    int pointerScreenY() const override;
+    bool showDragPointer(const QString& imagePath) override;
+    void showArrowPointer() override;
+
+    void mirrorModelSelection(int position);
+    void takeViewSelection();
+    int positionAt(const QPoint& viewportPoint) const;
+
+    FileListModel& list_;
+    WindowPointer& pointer_;
+    FileAdders adders_;
+    Reordering reordering_;
+    Removal removal_;
+    InListDrag drag_;
+    bool mirroring_ = false;
+};
+
+}  // namespace plicato

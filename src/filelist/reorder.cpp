@@ -1,0 +1,69 @@
+#include "reorder.h"
+
+#include "filelist/filelistmodel.h"
+#include "filelist/listviewhooks.h"
+#include "shell/errorreport.h"
+#include "shell/pointer.h"
+
+namespace plicato {
+
+Reordering::Reordering(FileListModel& list, WindowPointer& pointer, Dialogs& dialogs, ListViewHooks& view)
+    : list_(list), pointer_(pointer), dialogs_(dialogs), view_(view)
+{
+}
+
+// The moved path goes into a new entry beside its neighbour and the old entry is
+// removed, so any reference to the old entry (a drag's) names nothing afterwards. The
+// old entry is removed only when the new one is in place: otherwise the path would be
+// lost.
+void Reordering::PushButton4_Click()
+{
+    ErrorTrap trap(location::kMoveUp, dialogs_);
+    bool busy = false;
+    trap.run(100, [&] { busy = pointer_.isBusy(); });
+    if (busy)
+        return;
+    bool empty = false;
+    trap.run(102, [&] { empty = list_.count() == 0; });
+    if (empty)
+        return;
+    int p = 0;
+    trap.run(104, [&] { p = list_.selectedPosition(); });
+    // 106: the first entry cannot move up; with no selected entry nothing moves either.
+    if (p < 2) {
+        trap.run(118, [&] { view_.focusList(); });
+        return;
+    }
+    if (trap.run(108, [&] { list_.insert(p - 1, list_.text(p)); }))
+        trap.run(110, [&] { list_.remove(p + 1); });
+    trap.run(112, [&] { list_.select(p - 1); });
+    trap.run(114, [&] { view_.scrollToEntry(p - 1); });
+    trap.run(116, [&] { view_.focusList(); });
+}
+
+void Reordering::PushButton5_Click()
+{
+    ErrorTrap trap(location::kMoveDown, dialogs_);
+    bool busy = false;
+    trap.run(100, [&] { busy = pointer_.isBusy(); });
+    if (busy)
+        return;
+    bool empty = false;
+    trap.run(102, [&] { empty = list_.count() == 0; });
+    if (empty)
+        return;
+    int p = 0;
+    trap.run(104, [&] { p = list_.selectedPosition(); });
+    // 106: the last entry cannot move down; with no selected entry nothing moves either.
+    if (p == 0 || p >= list_.count()) {
+        trap.run(118, [&] { view_.focusList(); });
+        return;
+    }
+    if (trap.run(108, [&] { list_.insert(p + 2, list_.text(p)); }))
+        trap.run(110, [&] { list_.remove(p); });
+    trap.run(112, [&] { list_.select(p + 1); });
+    trap.run(114, [&] { view_.scrollToEntry(p + 1); });
+    trap.run(116, [&] { view_.focusList(); });
+}
+
+}  // namespace plicato
