@@ -78,9 +78,11 @@ void DeleteFileQuietly(const QString& path)
         return;
     if (::unlink(native.constData()) == 0)
         return;
-    // A read-only file: make it writable for its owner and try once more.
-    if (!S_ISLNK(st.st_mode) && ::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) == 0)
-        ::unlink(native.constData());
+    // A read-only file: make it writable for its owner and try once more. When that
+    // fails too (the folder itself is read-only), the file keeps its old permissions.
+    if (!S_ISLNK(st.st_mode) && ::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) == 0
+        && ::unlink(native.constData()) != 0)
+        ::chmod(native.constData(), st.st_mode & 07777);
 }
 
 QString FileNameOfPath(const QString& path)
