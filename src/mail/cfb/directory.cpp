@@ -1,0 +1,192 @@
+#include "mail/cfb/directory.h"
+
+#include "mail/cfb/bytereader.h"
+#include "mail/cfb/faults.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace plicato::cfb {
+
+std::vector<DirectoryEntry> parseDirectory(std::span<const std::uint8_t> bytes)
+{
+    std::vector<DirectoryEntry> entries(bytes.size() / kDirectoryEntrySize);
+    ByteReader all(bytes, "the directory");
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        ByteReader in = all.split(kDirectoryEntrySize, "directory entry " + std::to_string(i));
+        DirectoryEntry& e = entries[i];
+        ByteReader nameBytes = in.split(64, "name of directory entry " + std::to_string(i));
+        e.nameLength = in.u16();
+        const std::size_t chars = std::min<std::size_t>(e.nameLength / 2, 32);
+        for (std::size_t c = 0; c < chars; ++c) {
+            const char16_t ch = static_cast<char16_t>(nameBytes.u16());
+            if (ch == 0) break;
+            e.name.push_back(ch);
+        }
+        e.type = in.u8();
+        e.color = in.u8();
+        e.left = in.u32();
+        e.right = in.u32();
+        e.child = in.u32();
+        const auto clsid = in.bytes(16);
+        std::copy(clsid.begin(), clsid.end(), e.clsid.begin());
+        e.stateBits = in.u32();
+        e.creationTime = in.u64();
+        e.modifiedTime = in.u64();
+        e.startSector = in.u32();
+        e.size = in.u64();
+    }
+    return entries;
+}
+
+void serializeDirectoryEntry(const DirectoryEntry& e, std::uint8_t* out)
+{
+    std::fill(out, out + kDirectoryEntrySize, std::uint8_t{0});
+    for (std::size_t i = 0; i < e.name.size() && i < kMaxNameChars; ++i) putU16(out + 2 * i, e.name[i]);
+    putU16(out + 64, e.nameLength);
+    out[66] = e.type;
+    out[67] = e.color;
+    putU32(out + 68, e.left);
+    putU32(out + 72, e.right);
+    putU32(out + 76, e.child);
+    std::copy(e.clsid.begin(), e.clsid.end(), out + 80);
+    putU32(out + 96, e.stateBits);
+    putU64(out + 100, e.creationTime);
+    putU64(out + 108, e.modifiedTime);
+    putU32(out + 116, e.startSector);
+    putU64(out + 120, e.size);
+}
+
+namespace {
+
+std::string entryLabel(const std::vector<DirectoryEntry>& entries, std::uint32_t index)
+{
+    return "directory entry " + std::to_string(index) + " " + quotedName(entries[index].name);
+}
+
+class TreeBuilder {
+public:
+    explicit TreeBuilder(const std::vector<DirectoryEntry>& entries)
+        : entries_(entries), reached_(entries.size(), false)
+    {
+    }
+
+    Storage build(std::vector<std::pair<Stream*, std::uint32_t>>& streams)
+    {
+        if (entries_.empty()) throw CfbError("the directory is empty (no root entry)");
+        const DirectoryEntry& rootEntry = entries_[0];
+        if (rootEntry.type != static_cast<std::uint8_t>(EntryType::Root))
+            throw CfbError("directory entry 0 is not the root entry (type " +
+                           std::to_string(rootEntry.type) + ")");
+        reached_[0] = true;
+        Storage root = makeStorage(rootEntry);
+
+        struct Pending {
+            Storage* storage;
+            std::uint32_t childTree;
+            std::uint32_t index;
+            int depth;
+        };
+        std::vector<Pending> pending{{&root, rootEntry.child, 0, 0}};
+        while (!pending.empty()) {
+            const Pending p = pending.back();
+            pending.pop_back();
+            std::vector<std::uint32_t> streamIds;
+            std::vector<std::uint32_t> storageIds;
+            for (std::uint32_t id : siblings(p.childTree, p.index)) {
+                const DirectoryEntry& e = entries_[id];
+                if (e.type == static_cast<std::uint8_t>(EntryType::Stream)) {
+                    p.storage->streams.push_back(Stream{e.name, {}});
+                    streamIds.push_back(id);
+                } else {
+                    p.storage->storages.push_back(makeStorage(e));
+                    storageIds.push_back(id);
+                }
+            }
+            // Both vectors are complete now, so pointers into them stay valid.
+            for (std::size_t i = 0; i < streamIds.size(); ++i)
+                streams.emplace_back(&p.storage->streams[i], streamIds[i]);
+            if (!storageIds.empty() && p.depth + 1 > kMaxStorageDepth)
+                throw CfbError(entryLabel(entries_, storageIds.front()) + ": storages nest deeper than " +
+                               std::to_string(kMaxStorageDepth) + " levels");
+            for (std::size_t i = storageIds.size(); i-- > 0;)
+                pending.push_back({&p.storage->storages[i], entries_[storageIds[i]].child,
+                                   storageIds[i], p.depth + 1});
+        }
+        return root;
+    }
+
+private:
+    Storage makeStorage(const DirectoryEntry& e)
+    {
+        Storage s;
+        s.name = e.name;
+        s.clsid = e.clsid;
+        s.stateBits = e.stateBits;
+        s.creationTime = e.creationTime;
+        s.modifiedTime = e.modifiedTime;
+        return s;
+    }
+
+    // Checks an id reached from parent and marks it reached.
+    void reach(std::uint32_t id, std::uint32_t parent)
+    {
+        if (id >= entries_.size())
+            throw CfbError(entryLabel(entries_, parent) + " links to directory entry " +
+                           std::to_string(id) + ", beyond the " + std::to_string(entries_.size()) +
+                           " entries of the directory");
+        if (reached_[id])
+            throw CfbError(entryLabel(entries_, id) +
+                           " is reached twice in the directory tree (a cycle or a shared subtree)");
+        reached_[id] = true;
+        const DirectoryEntry& e = entries_[id];
+        if (e.type != static_cast<std::uint8_t>(EntryType::Stream) &&
+            e.type != static_cast<std::uint8_t>(EntryType::Storage))
+            throw CfbError(entryLabel(entries_, id) + " in the directory tree has the type " +
+                           std::to_string(e.type) + " (not a stream or storage)");
+        if (e.nameLength < 2 || e.nameLength > 64 || e.nameLength % 2 != 0)
+            throw CfbError("directory entry " + std::to_string(id) + " has the invalid name length " +
+                           std::to_string(e.nameLength));
+    }
+
+    // The ids of one sibling tree in order (left subtree, entry, right subtree), walked
+    // with an explicit stack so that a degenerate tree cannot exhaust the call stack.
+    std::vector<std::uint32_t> siblings(std::uint32_t top, std::uint32_t parent)
+    {
+        std::vector<std::uint32_t> order;
+        std::vector<std::uint32_t> stack;
+        std::uint32_t current = top;
+        std::uint32_t from = parent;
+        while (current != kNoStream || !stack.empty()) {
+            while (current != kNoStream) {
+                reach(current, from);
+                stack.push_back(current);
+                from = current;
+                current = entries_[current].left;
+            }
+            const std::uint32_t id = stack.back();
+            stack.pop_back();
+            order.push_back(id);
+            from = id;
+            current = entries_[id].right;
+        }
+        return order;
+    }
+
+    const std::vector<DirectoryEntry>& entries_;
+    std::vector<bool> reached_;
+};
+
+}  // namespace
+
+Storage buildTree(const std::vector<DirectoryEntry>& entries,
+                  const std::function<std::vector<std::uint8_t>(std::uint32_t)>& loadStream)
+{
+    TreeBuilder builder(entries);
+    std::vector<std::pair<Stream*, std::uint32_t>> streams;
+    Storage root = builder.build(streams);
+    for (auto& [stream, id] : streams) stream->data = loadStream(id);
+    return root;
+}
+
+}  // namespace plicato::cfb

@@ -1,0 +1,66 @@
+#include "mail/cfb/replacingfile.h"
+
+#include "mail/cfb/cfb.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <random>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace plicato::cfb {
+
+namespace {
+
+std::string errorText(const char* action) { return std::string(action) + ": " + std::strerror(errno); }
+
+}  // namespace
+
+ReplacingFile::ReplacingFile(const std::string& target) : target_(target)
+{
+    const std::size_t slash = target.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
+    const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
+    if (base.empty() || base == "." || base == "..") throw CfbError("not a file name");
+
+    std::random_device random;
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        char suffix[16];
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        temporary_ = folder + "/." + base + "." + suffix + ".tmp";
+        // 0666 as for any new file; the umask applies.
+        fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd_ >= 0) return;
+        if (errno != EEXIST) throw CfbError(errorText("cannot create a temporary file in its folder"));
+    }
+    throw CfbError("cannot create a temporary file in its folder: every name tried exists");
+}
+
+ReplacingFile::~ReplacingFile()
+{
+    if (fd_ >= 0) ::close(fd_);
+    if (!committed_) ::unlink(temporary_.c_str());
+}
+
+void ReplacingFile::commit()
+{
+    if (::fsync(fd_) != 0) throw CfbError(errorText("cannot flush the file to disk"));
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0) throw CfbError(errorText("cannot close the file"));
+    if (::rename(temporary_.c_str(), target_.c_str()) != 0)
+        throw CfbError(errorText("cannot replace the file"));
+    committed_ = true;
+    // Make the rename itself durable; the file is complete either way.
+    const std::size_t slash = target_.rfind('/');
+    const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);
+    const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
+}
+
+}  // namespace plicato::cfb

@@ -1,0 +1,30 @@
+#pragma once
+
+// A new file that replaces its target only when it is complete: the data goes to a
+// temporary file in the target's folder, which commit() flushes to disk and renames over
+// the target. Until then the target is untouched, and if commit() is never reached (an
+// exception, a full disk) the destructor removes the temporary file.
+
+#include <string>
+
+namespace plicato::cfb {
+
+class ReplacingFile {
+public:
+    explicit ReplacingFile(const std::string& target);  // throws CfbError (without the path)
+    ~ReplacingFile();
+    ReplacingFile(const ReplacingFile&) = delete;
+    ReplacingFile& operator=(const ReplacingFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::string& temporaryPath() const { return temporary_; }
+    void commit();  // fsync, close, rename; throws CfbError (without the path)
+
+private:
+    std::string target_;
+    std::string temporary_;
+    int fd_ = -1;
+    bool committed_ = false;
+};
+
+}  // namespace plicato::cfb

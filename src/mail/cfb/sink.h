@@ -1,0 +1,44 @@
+#pragma once
+
+// Where a file being written goes: a memory buffer, or a file descriptor written
+// through a buffer (large blocks go straight to the file, so stream data is not copied).
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace plicato::cfb {
+
+class ByteSink {
+public:
+    virtual ~ByteSink() = default;
+    virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    void zeros(std::uint64_t count);
+};
+
+class VectorSink final : public ByteSink {
+public:
+    explicit VectorSink(std::vector<std::uint8_t>& out) : out_(out) {}
+    void write(std::span<const std::uint8_t> bytes) override;
+
+private:
+    std::vector<std::uint8_t>& out_;
+};
+
+// Throws CfbError (without a path) when a write fails, e.g. on a full disk.
+class FdSink final : public ByteSink {
+public:
+    explicit FdSink(int fd, std::size_t bufferSize = 1 << 20);
+    void write(std::span<const std::uint8_t> bytes) override;
+    void flush();
+
+private:
+    void writeAll(const std::uint8_t* data, std::size_t size);
+
+    int fd_;
+    std::vector<std::uint8_t> buffer_;
+    std::size_t used_ = 0;
+};
+
+}  // namespace plicato::cfb

@@ -1,0 +1,138 @@
+// writeBuffer and writeFile: plan the layout of the whole file first, then write it
+// front to back in one pass.
+
+#include "mail/cfb/bytereader.h"
+#include "mail/cfb/cfb.h"
+#include "mail/cfb/dirbuilder.h"
+#include "mail/cfb/layout.h"
+#include "mail/cfb/replacingfile.h"
+#include "mail/cfb/sink.h"
+
+#include <algorithm>
+#include <new>
+#include <stdexcept>
+
+namespace plicato::cfb {
+
+namespace {
+
+std::uint64_t padding(std::uint64_t size, std::uint64_t unit) { return (unit - size % unit) % unit; }
+
+Layout plan(const Storage& root, const WriteOptions& options)
+{
+    if (options.majorVersion != 0 && options.majorVersion != 3 && options.majorVersion != 4)
+        throw CfbError("cannot write format version " + std::to_string(options.majorVersion) +
+                       " (only 3 and 4 exist)");
+    std::vector<PlannedEntry> entries = planDirectory(root);
+    if (options.majorVersion != 0) return planLayout(std::move(entries), options.majorVersion);
+
+    const bool hugeStream = std::any_of(entries.begin(), entries.end(), [](const PlannedEntry& p) {
+        return p.stream && p.stream->data.size() > 0xFFFFFFFFull;
+    });
+    if (hugeStream) return planLayout(std::move(entries), 4);
+    Layout v3 = planLayout(entries, 3);
+    if (chooseVersion(v3.fileSize) == 3) return v3;
+    return planLayout(std::move(entries), 4);
+}
+
+void writeTable(ByteSink& out, const std::vector<std::uint32_t>& table)
+{
+    std::vector<std::uint8_t> chunk;
+    constexpr std::size_t kChunkEntries = 16384;
+    for (std::size_t i = 0; i < table.size(); i += kChunkEntries) {
+        const std::size_t n = std::min(kChunkEntries, table.size() - i);
+        chunk.resize(n * 4);
+        for (std::size_t k = 0; k < n; ++k) putU32(chunk.data() + 4 * k, table[i + k]);
+        out.write(chunk);
+    }
+}
+
+void emit(const Layout& L, ByteSink& out)
+{
+    const std::uint32_t sectorSize = L.sectorSize();
+    const std::uint32_t perSector = sectorSize / 4;
+
+    out.write(serializeHeader(L.header));
+    out.zeros(sectorSize - kHeaderSize);
+
+    for (const Stream* s : L.regularStreams) {
+        out.write(s->data);
+        out.zeros(padding(s->data.size(), sectorSize));
+    }
+
+    std::uint64_t miniBytes = 0;
+    for (const Stream* s : L.miniStreams) {
+        out.write(s->data);
+        const std::uint64_t pad = padding(s->data.size(), kMiniSectorSize);
+        out.zeros(pad);
+        miniBytes += s->data.size() + pad;
+    }
+    out.zeros(std::uint64_t{L.miniStreamSectors} * sectorSize - miniBytes);
+
+    std::vector<std::uint8_t> directory(std::size_t{L.directorySectors} * sectorSize);
+    DirectoryEntry unused;
+    unused.type = static_cast<std::uint8_t>(EntryType::Unused);
+    unused.color = static_cast<std::uint8_t>(EntryColor::Red);
+    unused.startSector = 0;
+    for (std::size_t i = 0; i < directory.size() / kDirectoryEntrySize; ++i)
+        serializeDirectoryEntry(i < L.entries.size() ? L.entries[i].entry : unused,
+                                directory.data() + i * kDirectoryEntrySize);
+    out.write(directory);
+
+    writeTable(out, L.miniFat);
+    writeTable(out, L.fat);
+
+    // DIFAT sectors: the FAT sector numbers after the header's 109, perSector - 1 each,
+    // then the next DIFAT sector.
+    std::vector<std::uint32_t> difat(perSector);
+    std::uint64_t listed = kHeaderDifatEntries;
+    for (std::uint32_t d = 0; d < L.difatSectors; ++d) {
+        for (std::uint32_t k = 0; k + 1 < perSector; ++k, ++listed)
+            difat[k] = listed < L.fatSectors ? L.firstFatSector + static_cast<std::uint32_t>(listed) : kFreeSector;
+        difat[perSector - 1] = d + 1 < L.difatSectors ? L.firstDifatSector + d + 1 : kEndOfChain;
+        writeTable(out, difat);
+    }
+}
+
+template <typename Write>
+void writeNamed(const std::string& prefix, Write write)
+{
+    try {
+        write();
+    } catch (const CfbError& e) {
+        throw CfbError(prefix + e.what());
+    } catch (const std::bad_alloc&) {
+        throw CfbError(prefix + "not enough memory to write the file");
+    } catch (const std::length_error&) {
+        throw CfbError(prefix + "not enough memory to write the file");
+    }
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> writeBuffer(const Storage& root, const WriteOptions& options)
+{
+    std::vector<std::uint8_t> bytes;
+    writeNamed("cannot write compound file: ", [&] {
+        const Layout layout = plan(root, options);
+        bytes.reserve(static_cast<std::size_t>(layout.fileSize));
+        VectorSink sink(bytes);
+        emit(layout, sink);
+        if (bytes.size() != layout.fileSize) throw CfbError("internal error: file size differs from its layout");
+    });
+    return bytes;
+}
+
+void writeFile(const Storage& root, const std::string& path, const WriteOptions& options)
+{
+    writeNamed(path + ": ", [&] {
+        const Layout layout = plan(root, options);
+        ReplacingFile file(path);
+        FdSink sink(file.fd());
+        emit(layout, sink);
+        sink.flush();
+        file.commit();
+    });
+}
+
+}  // namespace plicato::cfb
