@@ -1,0 +1,303 @@
+#include "message.h"
+
+#include "proptags.h"
+
+#include <QFile>
+
+#include <cstdio>
+
+namespace plicato::msg {
+
+const std::array<std::uint8_t, 16> kMessageClsid = {0x0B, 0x0D, 0x02, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                                    0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
+Attachment::Attachment() = default;
+Attachment::~Attachment() = default;
+Attachment::Attachment(Attachment&&) noexcept = default;
+Attachment& Attachment::operator=(Attachment&&) noexcept = default;
+
+Attachment::Attachment(const Attachment& other)
+    : props(other.props),
+      embedded(other.embedded ? std::make_unique<Message>(*other.embedded) : nullptr),
+      embeddedClsid(other.embeddedClsid),
+      rest(other.rest)
+{
+}
+
+Attachment& Attachment::operator=(const Attachment& other)
+{
+    if (this != &other) {
+        Attachment copy(other);
+        *this = std::move(copy);
+    }
+    return *this;
+}
+
+namespace {
+
+const std::u16string kNamedMapName = u"__NAMEID_VERSION1.0";
+const std::u16string kRecipPrefix = u"__RECIP_VERSION1.0_#";
+const std::u16string kAttachPrefix = u"__ATTACH_VERSION1.0_#";
+const std::u16string kEmbeddedName = u"__SUBSTG1.0_3701000D";
+
+std::u16string ascii(const std::string& s)
+{
+    return std::u16string(s.begin(), s.end());
+}
+
+// Child storages named prefix + 8 hex digits, in numeric order.
+std::vector<const cfb::Storage*> numbered(const cfb::Storage& st, const std::u16string& prefix,
+                                          std::vector<const cfb::Storage*>& used)
+{
+    std::vector<std::pair<std::uint32_t, const cfb::Storage*>> rows;
+    for (const auto& child : st.storages) {
+        const std::u16string upper = upperAscii(child.name);
+        if (upper.size() <= prefix.size() || upper.compare(0, prefix.size(), prefix) != 0)
+            continue;
+        const std::u16string digits = upper.substr(prefix.size());
+        if (digits.size() > 8)
+            continue;
+        std::uint32_t n = 0;
+        bool ok = true;
+        for (char16_t c : digits) {
+            const int v = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+            ok = ok && v >= 0;
+            n = (n << 4) | std::uint32_t(v < 0 ? 0 : v);
+        }
+        if (ok)
+            rows.emplace_back(n, &child);
+    }
+    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::vector<const cfb::Storage*> out;
+    for (const auto& r : rows) {
+        out.push_back(r.second);
+        used.push_back(r.second);
+    }
+    return out;
+}
+
+std::vector<cfb::Storage> otherStorages(const cfb::Storage& st, const std::vector<const cfb::Storage*>& used)
+{
+    std::vector<cfb::Storage> out;
+    for (const auto& child : st.storages) {
+        bool isUsed = false;
+        for (const auto* u : used)
+            isUsed = isUsed || u == &child;
+        if (!isUsed)
+            out.push_back(child);
+    }
+    return out;
+}
+
+class Reader {
+public:
+    Reader(QString file, Warnings& warnings) : file_(std::move(file)), warnings_(warnings) {}
+
+    Message readMessage(const cfb::Storage& st, bool topLevel, int codePageHint, const std::string& where,
+                        int depth)
+    {
+        if (depth > kMaxEmbeddingDepth)
+            fail("embedded messages are nested deeper than " + std::to_string(kMaxEmbeddingDepth) + " levels");
+        Message m;
+        m.clsid = st.clsid;
+        StreamIndex streams(st);
+        std::vector<std::uint8_t> header;
+        if (!readPropertyBag(streams, topLevel ? 32 : 24, codePageHint, where, m.props, &header, warnings_)) {
+            if (topLevel)
+                fail("not a message file (the compound file has no __properties_version1.0 stream)");
+            fail(where + " has no __properties_version1.0 stream");
+        }
+        std::copy(header.begin(), header.begin() + 8, m.headerReserved.begin());
+        const int codePage = m.props.codePage;
+
+        std::vector<const cfb::Storage*> used;
+        const auto recips = numbered(st, kRecipPrefix, used);
+        for (std::size_t i = 0; i < recips.size(); ++i) {
+            Recipient r;
+            StreamIndex rs(*recips[i]);
+            const std::string rwhere = "recipient " + std::to_string(i);
+            readPropertyBag(rs, 8, codePage, rwhere, r.props, nullptr, warnings_);
+            r.rest.streams = rs.leftoverStreams();
+            r.rest.storages = recips[i]->storages;
+            m.recipients.push_back(std::move(r));
+        }
+        const auto attachs = numbered(st, kAttachPrefix, used);
+        for (std::size_t i = 0; i < attachs.size(); ++i)
+            m.attachments.push_back(readAttachment(*attachs[i], codePage, int(i), depth));
+
+        if (header.size() >= 24) {
+            const std::uint32_t nRecip = readU32(&header[16]);
+            const std::uint32_t nAttach = readU32(&header[20]);
+            if (nRecip != recips.size() || nAttach != attachs.size())
+                warnings_.push_back("FATAL " + where + ": header counts " + std::to_string(nRecip)
+                                    + " recipients / " + std::to_string(nAttach) + " attachments, storages hold "
+                                    + std::to_string(recips.size()) + " / " + std::to_string(attachs.size()));
+        }
+        if (topLevel) {
+            for (const auto& child : st.storages)
+                if (upperAscii(child.name) == kNamedMapName) {
+                    m.namedMap = child;
+                    used.push_back(&child);
+                }
+            if (!m.namedMap)
+                warnings_.push_back("message: no __nameid_version1.0 storage");
+        }
+        m.rest.streams = streams.leftoverStreams();
+        m.rest.storages = otherStorages(st, used);
+        return m;
+    }
+
+private:
+    Attachment readAttachment(const cfb::Storage& st, int codePage, int index, int depth)
+    {
+        Attachment a;
+        StreamIndex streams(st);
+        const std::string where = "attachment " + std::to_string(index);
+        readPropertyBag(streams, 8, codePage, where, a.props, nullptr, warnings_);
+        std::vector<const cfb::Storage*> used;
+        for (const auto& child : st.storages) {
+            if (upperAscii(child.name) != kEmbeddedName)
+                continue;
+            bool hasProps = false;
+            for (const auto& s : child.streams)
+                hasProps = hasProps || upperAscii(s.name) == upperAscii(kPropertiesStreamName);
+            const auto method = a.props.int32(PR_ATTACH_METHOD);
+            if (hasProps || (method && *method == int(ATTACH_EMBEDDED_MSG))) {
+                a.embedded = std::make_unique<Message>(
+                    readMessage(child, false, codePage, "embedded message in " + where, depth + 1));
+                a.embeddedClsid = child.clsid;
+                used.push_back(&child);
+            }
+        }
+        a.rest.streams = streams.leftoverStreams();
+        a.rest.storages = otherStorages(st, used);
+        return a;
+    }
+
+    [[noreturn]] void fail(const std::string& fault)
+    {
+        throw mail::MailError(file_.toStdString() + ": " + fault);
+    }
+
+    QString file_;
+    Warnings& warnings_;
+};
+
+std::u16string numberedName(const char* prefix, std::size_t n)
+{
+    char buf[64];
+    std::snprintf(buf, sizeof buf, "%s%08X", prefix, static_cast<unsigned>(n));
+    return ascii(buf);
+}
+
+void appendLeftovers(const Leftovers& rest, cfb::Storage& out)
+{
+    out.streams.insert(out.streams.end(), rest.streams.begin(), rest.streams.end());
+    out.storages.insert(out.storages.end(), rest.storages.begin(), rest.storages.end());
+}
+
+void writeMessageInto(const Message& m, bool topLevel, cfb::Storage& out, int depth)
+{
+    if (depth > kMaxEmbeddingDepth)
+        throw mail::MailError("embedded messages are nested too deeply to be written");
+    // Everything written is Unicode: say so in the store support mask.
+    PropertyBag props = m.props;
+    const auto mask = props.int32(PR_STORE_SUPPORT_MASK);
+    props.setInt32(PR_STORE_SUPPORT_MASK, std::int32_t(std::uint32_t(mask.value_or(0)) | STORE_UNICODE_OK));
+
+    std::vector<std::uint8_t> header(m.headerReserved.begin(), m.headerReserved.end());
+    appendU32(header, std::uint32_t(m.recipients.size()));   // next recipient id
+    appendU32(header, std::uint32_t(m.attachments.size()));  // next attachment id
+    appendU32(header, std::uint32_t(m.recipients.size()));
+    appendU32(header, std::uint32_t(m.attachments.size()));
+    if (topLevel)
+        header.resize(32, 0);
+    writePropertyBag(props, header, out);
+
+    for (std::size_t i = 0; i < m.recipients.size(); ++i) {
+        cfb::Storage rs;
+        rs.name = numberedName("__recip_version1.0_#", i);
+        writePropertyBag(m.recipients[i].props, std::vector<std::uint8_t>(8, 0), rs);
+        appendLeftovers(m.recipients[i].rest, rs);
+        out.storages.push_back(std::move(rs));
+    }
+    for (std::size_t i = 0; i < m.attachments.size(); ++i) {
+        const Attachment& a = m.attachments[i];
+        cfb::Storage as;
+        as.name = numberedName("__attach_version1.0_#", i);
+        writePropertyBag(a.props, std::vector<std::uint8_t>(8, 0), as);
+        if (a.embedded) {
+            cfb::Storage es;
+            es.name = u"__substg1.0_3701000D";
+            es.clsid = a.embeddedClsid;
+            writeMessageInto(*a.embedded, false, es, depth + 1);
+            as.storages.push_back(std::move(es));
+        }
+        appendLeftovers(a.rest, as);
+        out.storages.push_back(std::move(as));
+    }
+    if (topLevel && m.namedMap)
+        out.storages.push_back(*m.namedMap);
+    appendLeftovers(m.rest, out);
+}
+
+}  // namespace
+
+Message readMessageStorage(const cfb::Storage& root, const QString& displayName, Warnings* warnings)
+{
+    Warnings local;
+    Reader reader(displayName, warnings ? *warnings : local);
+    return reader.readMessage(root, true, 0, "message", 0);
+}
+
+Message readMessageFile(const QString& path, Warnings* warnings)
+{
+    cfb::Storage root;
+    try {
+        root = cfb::readFile(QFile::encodeName(path).toStdString());
+    } catch (const cfb::CfbError& e) {
+        throw mail::MailError(e.what());
+    } catch (const std::bad_alloc&) {
+        throw mail::MailError(path.toStdString() + ": not enough memory to read the file");
+    }
+    return readMessageStorage(root, path, warnings);
+}
+
+cfb::Storage buildMessageStorage(const Message& message)
+{
+    cfb::Storage root;
+    root.name = u"Root Entry";
+    root.clsid = message.clsid;
+    writeMessageInto(message, true, root, 0);
+    return root;
+}
+
+void writeMessageFile(const Message& message, const QString& path)
+{
+    const cfb::Storage root = buildMessageStorage(message);
+    try {
+        cfb::writeFile(root, QFile::encodeName(path).toStdString());
+    } catch (const cfb::CfbError& e) {
+        throw mail::MailError(e.what());
+    }
+}
+
+std::vector<std::uint8_t> writeMessageBuffer(const Message& message)
+{
+    try {
+        return cfb::writeBuffer(buildMessageStorage(message));
+    } catch (const cfb::CfbError& e) {
+        throw mail::MailError(e.what());
+    }
+}
+
+Message standaloneCopy(const Message& embedded, const Message& topLevel)
+{
+    Message copy = embedded;
+    copy.namedMap = topLevel.namedMap;
+    if (copy.clsid == std::array<std::uint8_t, 16>{})
+        copy.clsid = kMessageClsid;
+    return copy;
+}
+
+}  // namespace plicato::msg

@@ -1,0 +1,455 @@
+#include "propertybag.h"
+
+#include "proptags.h"
+#include "mail/rtf/codepage.h"
+
+#include <cstdio>
+
+namespace plicato::msg {
+
+// ---------------------------------------------------------------- helpers ----
+
+std::u16string upperAscii(std::u16string_view name)
+{
+    std::u16string out(name);
+    for (auto& c : out)
+        if (c >= u'a' && c <= u'z')
+            c = char16_t(c - u'a' + u'A');
+    return out;
+}
+
+static std::u16string asciiToU16(const char* text)
+{
+    std::u16string out;
+    for (; *text; ++text)
+        out.push_back(char16_t(static_cast<unsigned char>(*text)));
+    return out;
+}
+
+std::u16string substgName(std::uint32_t tag)
+{
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "__substg1.0_%08X", static_cast<unsigned>(tag));
+    return asciiToU16(buf);
+}
+
+static std::u16string elementName(std::uint32_t tag, std::size_t index)
+{
+    char buf[48];
+    std::snprintf(buf, sizeof buf, "__substg1.0_%08X-%08X", static_cast<unsigned>(tag),
+                  static_cast<unsigned>(index));
+    return asciiToU16(buf);
+}
+
+std::vector<std::uint8_t> toUtf16Le(const QString& text)
+{
+    std::vector<std::uint8_t> out(std::size_t(text.size()) * 2);
+    const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        out[std::size_t(i) * 2] = std::uint8_t(p[i] & 0xFF);
+        out[std::size_t(i) * 2 + 1] = std::uint8_t(p[i] >> 8);
+    }
+    return out;
+}
+
+QString fromUtf16Le(const std::vector<std::uint8_t>& bytes)
+{
+    const std::size_t n = bytes.size() / 2;
+    QString out;
+    out.resize(qsizetype(n));
+    QChar* d = out.data();
+    std::size_t len = 0;
+    for (; len < n; ++len) {
+        const char16_t c = char16_t(bytes[2 * len] | (bytes[2 * len + 1] << 8));
+        if (c == 0)
+            break;
+        d[len] = QChar(c);
+    }
+    out.truncate(qsizetype(len));
+    return out;
+}
+
+static std::vector<std::uint8_t> cutAtNul(const std::vector<std::uint8_t>& bytes)
+{
+    std::size_t n = 0;
+    while (n < bytes.size() && bytes[n] != 0)
+        ++n;
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + std::ptrdiff_t(n));
+}
+
+static std::vector<std::uint8_t> decode8bitToUtf16(const std::vector<std::uint8_t>& bytes, int codePage)
+{
+    const auto cut = cutAtNul(bytes);
+    return toUtf16Le(rtf::decode8bit(std::span<const std::uint8_t>(cut.data(), cut.size()), codePage));
+}
+
+// ------------------------------------------------------------ PropertyBag ----
+
+const Property* PropertyBag::find(std::uint32_t tag) const
+{
+    const auto it = props_.find(tag);
+    return it == props_.end() ? nullptr : &it->second;
+}
+
+Property* PropertyBag::find(std::uint32_t tag)
+{
+    const auto it = props_.find(tag);
+    return it == props_.end() ? nullptr : &it->second;
+}
+
+const Property* PropertyBag::findId(std::uint16_t id) const
+{
+    const auto it = props_.lower_bound(std::uint32_t(id) << 16);
+    if (it != props_.end() && it->second.id() == id)
+        return &it->second;
+    return nullptr;
+}
+
+void PropertyBag::put(Property property)
+{
+    const std::uint32_t tag = property.tag;
+    props_[tag] = std::move(property);
+}
+
+void PropertyBag::erase(std::uint32_t tag)
+{
+    props_.erase(tag);
+}
+
+void PropertyBag::eraseId(std::uint16_t id)
+{
+    auto it = props_.lower_bound(std::uint32_t(id) << 16);
+    while (it != props_.end() && it->second.id() == id)
+        it = props_.erase(it);
+}
+
+std::optional<std::int32_t> PropertyBag::int32(std::uint16_t id) const
+{
+    const Property* p = find(makeTag(id, PT_LONG));
+    if (!p)
+        return std::nullopt;
+    return std::int32_t(readU32(p->value.data()));
+}
+
+std::optional<bool> PropertyBag::boolean(std::uint16_t id) const
+{
+    const Property* p = find(makeTag(id, PT_BOOLEAN));
+    if (!p)
+        return std::nullopt;
+    return (p->value[0] | p->value[1]) != 0;
+}
+
+std::optional<std::uint64_t> PropertyBag::sysTime(std::uint16_t id) const
+{
+    const Property* p = find(makeTag(id, PT_SYSTIME));
+    if (!p)
+        return std::nullopt;
+    return std::uint64_t(readU32(p->value.data())) | (std::uint64_t(readU32(p->value.data() + 4)) << 32);
+}
+
+std::optional<QString> PropertyBag::string(std::uint16_t id) const
+{
+    const Property* p = find(makeTag(id, PT_UNICODE));
+    if (!p || !p->hasStream)
+        return std::nullopt;
+    return fromUtf16Le(p->data);
+}
+
+const std::vector<std::uint8_t>* PropertyBag::binary(std::uint16_t id) const
+{
+    const Property* p = find(makeTag(id, PT_BINARY));
+    if (!p || !p->hasStream)
+        return nullptr;
+    return &p->data;
+}
+
+static Property fixedProperty(std::uint32_t tag, std::uint64_t value)
+{
+    Property p;
+    p.tag = tag;
+    p.flags = kDefaultPropertyFlags;
+    putU32(p.value.data(), std::uint32_t(value));
+    putU32(p.value.data() + 4, std::uint32_t(value >> 32));
+    return p;
+}
+
+void PropertyBag::setInt32(std::uint16_t id, std::int32_t value)
+{
+    Property* old = find(makeTag(id, PT_LONG));
+    Property p = fixedProperty(makeTag(id, PT_LONG), std::uint32_t(value));
+    if (old)
+        p.flags = old->flags;
+    put(std::move(p));
+}
+
+void PropertyBag::setBoolean(std::uint16_t id, bool value)
+{
+    Property* old = find(makeTag(id, PT_BOOLEAN));
+    Property p = fixedProperty(makeTag(id, PT_BOOLEAN), value ? 1 : 0);
+    if (old)
+        p.flags = old->flags;
+    put(std::move(p));
+}
+
+void PropertyBag::setSysTime(std::uint16_t id, std::uint64_t value)
+{
+    put(fixedProperty(makeTag(id, PT_SYSTIME), value));
+}
+
+void PropertyBag::setString(std::uint16_t id, const QString& value)
+{
+    erase(makeTag(id, PT_STRING8));
+    Property* old = find(makeTag(id, PT_UNICODE));
+    Property p;
+    p.tag = makeTag(id, PT_UNICODE);
+    p.flags = old ? old->flags : kDefaultPropertyFlags;
+    p.data = toUtf16Le(value);
+    put(std::move(p));
+}
+
+void PropertyBag::setBinary(std::uint16_t id, std::vector<std::uint8_t> value)
+{
+    Property* old = find(makeTag(id, PT_BINARY));
+    Property p;
+    p.tag = makeTag(id, PT_BINARY);
+    p.flags = old ? old->flags : kDefaultPropertyFlags;
+    p.data = std::move(value);
+    put(std::move(p));
+}
+
+// ------------------------------------------------------------ StreamIndex ----
+
+StreamIndex::StreamIndex(const cfb::Storage& storage) : storage_(storage)
+{
+    for (const auto& s : storage.streams)
+        streams_.emplace(upperAscii(s.name), &s);
+    for (const auto& s : storage.storages)
+        storages_.emplace(upperAscii(s.name), &s);
+}
+
+const cfb::Stream* StreamIndex::take(const std::u16string& upperName)
+{
+    const auto it = streams_.find(upperName);
+    if (it == streams_.end())
+        return nullptr;
+    taken_.insert(upperName);
+    return it->second;
+}
+
+const cfb::Stream* StreamIndex::peek(const std::u16string& upperName) const
+{
+    const auto it = streams_.find(upperName);
+    return it == streams_.end() ? nullptr : it->second;
+}
+
+const cfb::Storage* StreamIndex::storage(const std::u16string& upperName) const
+{
+    const auto it = storages_.find(upperName);
+    return it == storages_.end() ? nullptr : it->second;
+}
+
+std::vector<cfb::Stream> StreamIndex::leftoverStreams() const
+{
+    std::vector<cfb::Stream> out;
+    for (const auto& s : storage_.streams)
+        if (!taken_.count(upperAscii(s.name)))
+            out.push_back(s);
+    return out;
+}
+
+// ---------------------------------------------------------------- reading ----
+
+static std::string hexTag(std::uint32_t tag)
+{
+    char buf[16];
+    std::snprintf(buf, sizeof buf, "0x%08X", static_cast<unsigned>(tag));
+    return buf;
+}
+
+static int codePageOf(const PropertyBag& bag, int hint)
+{
+    if (auto cp = bag.int32(PR_MESSAGE_CODEPAGE); cp && *cp > 0)
+        return *cp;
+    if (auto cp = bag.int32(PR_INTERNET_CPID); cp && *cp > 0)
+        return rtf::ansiCodePageFor(*cp);
+    return hint;
+}
+
+static void readMultiValued(StreamIndex& streams, Property& p, int codePage)
+{
+    const std::uint16_t base = p.type() & ~MV_FLAG;
+    const cfb::Stream* s = streams.take(substgName(p.tag));
+    if (!s) {
+        p.hasStream = false;
+        return;
+    }
+    if (!isVariableType(base)) {
+        p.data = s->data;
+        return;
+    }
+    // Variable-size elements: a length table, then one stream per element.
+    const std::size_t stride = base == PT_BINARY ? 8 : 4;
+    const std::size_t count = s->data.size() / stride;
+    p.data = s->data;
+    p.elements.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) {
+        const cfb::Stream* e = streams.take(upperAscii(elementName(p.tag, i)));
+        p.elements.push_back(e ? e->data : std::vector<std::uint8_t>());
+    }
+    if (base == PT_STRING8) {
+        // Kept as Unicode, like every string written.
+        p.tag = makeTag(p.id(), PT_UNICODE | MV_FLAG);
+        p.data.clear();
+        for (auto& e : p.elements) {
+            e = decode8bitToUtf16(e, codePage);
+            appendU32(p.data, std::uint32_t(e.size() + 2));
+        }
+    }
+}
+
+bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageHint, const std::string& where,
+                     PropertyBag& bag, std::vector<std::uint8_t>* header, Warnings& warnings)
+{
+    const cfb::Stream* ps = streams.take(upperAscii(kPropertiesStreamName));
+    if (!ps) {
+        warnings.push_back("FATAL " + where + ": no __properties_version1.0 stream");
+        return false;
+    }
+    const auto& raw = ps->data;
+    if (raw.size() < headerSize) {
+        warnings.push_back("FATAL " + where + ": property stream shorter than its header");
+        if (header)
+            header->assign(headerSize, 0);
+        return true;
+    }
+    if (header)
+        header->assign(raw.begin(), raw.begin() + std::ptrdiff_t(headerSize));
+    if ((raw.size() - headerSize) % 16)
+        warnings.push_back(where + ": property stream length is not header + n*16");
+
+    // First the entries (a trailing partial entry is ignored), then the code page, then
+    // the values that live in streams.
+    std::vector<Property> entries;
+    for (std::size_t off = headerSize; off + 16 <= raw.size(); off += 16) {
+        Property p;
+        p.tag = readU32(&raw[off]);
+        p.flags = readU32(&raw[off + 4]);
+        std::copy(raw.begin() + std::ptrdiff_t(off + 8), raw.begin() + std::ptrdiff_t(off + 16), p.value.begin());
+        entries.push_back(std::move(p));
+    }
+    for (const auto& p : entries)
+        if (!isVariableType(p.type()) && !(p.type() & MV_FLAG))
+            bag.put(p);
+    const int codePage = codePageOf(bag, codePageHint);
+    bag.codePage = codePage;
+    const int decodeWith = codePage > 0 ? codePage : rtf::kDefaultCodePage;
+
+    for (auto& p : entries) {
+        if (p.type() & MV_FLAG) {
+            readMultiValued(streams, p, decodeWith);
+            bag.put(std::move(p));
+            continue;
+        }
+        if (!isVariableType(p.type()))
+            continue;
+        if (p.type() == PT_OBJECT) {
+            bag.put(std::move(p));  // the object's storage is handled by its owner
+            continue;
+        }
+        const cfb::Stream* s = streams.take(substgName(p.tag));
+        if (!s) {
+            if (p.type() == PT_STRING8 || p.type() == PT_UNICODE || p.type() == PT_BINARY)
+                warnings.push_back(where + ": property " + hexTag(p.tag) + " listed but has no stream");
+            p.hasStream = false;
+            bag.put(std::move(p));
+            continue;
+        }
+        if (p.type() == PT_STRING8) {
+            p.tag = makeTag(p.id(), PT_UNICODE);
+            p.data = decode8bitToUtf16(s->data, decodeWith);
+        } else {
+            p.data = s->data;
+        }
+        if (!bag.has(p.tag))  // a Unicode twin of an 8-bit value wins
+            bag.put(std::move(p));
+    }
+
+    // Value streams of single-valued strings and binaries that the property stream does
+    // not list: readers use them, so they are taken as properties too.
+    std::vector<std::pair<std::u16string, std::uint32_t>> unlisted;
+    for (const auto& [name, stream] : streams.streams()) {
+        if (name.size() != 20 || name.compare(0, 12, u"__SUBSTG1.0_") != 0)
+            continue;
+        std::uint32_t tag = 0;
+        bool ok = true;
+        for (std::size_t i = 12; i < 20; ++i) {
+            const char16_t c = name[i];
+            int v = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+            if (v < 0) {
+                ok = false;
+                break;
+            }
+            tag = (tag << 4) | std::uint32_t(v);
+        }
+        const std::uint16_t type = tagType(tag);
+        if (ok && (type == PT_UNICODE || type == PT_STRING8 || type == PT_BINARY))
+            unlisted.emplace_back(name, tag);
+    }
+    for (const auto& [name, tag] : unlisted) {
+        if (!streams.peek(name))
+            continue;
+        const std::uint32_t unicodeTag = tagType(tag) == PT_STRING8 ? makeTag(tagId(tag), PT_UNICODE) : tag;
+        // Already read through a listed entry?
+        if (bag.has(unicodeTag)) {
+            if (const Property* have = bag.find(unicodeTag); have && have->hasStream)
+                continue;
+        }
+        bool listed = false;
+        for (const auto& e : entries)
+            listed = listed || e.tag == tag;
+        if (listed)
+            continue;
+        const cfb::Stream* s = streams.take(name);
+        Property p;
+        p.tag = unicodeTag;
+        p.flags = kDefaultPropertyFlags;
+        p.data = tagType(tag) == PT_STRING8 ? decode8bitToUtf16(s->data, decodeWith) : s->data;
+        if (!bag.has(p.tag))
+            bag.put(std::move(p));
+    }
+    return true;
+}
+
+// ---------------------------------------------------------------- writing ----
+
+void writePropertyBag(const PropertyBag& bag, const std::vector<std::uint8_t>& header, cfb::Storage& out)
+{
+    cfb::Stream props;
+    props.name = kPropertiesStreamName;
+    props.data = header;
+    props.data.reserve(header.size() + bag.all().size() * 16);
+    for (const auto& [tag, p] : bag.all()) {
+        std::uint8_t entry[16] = {};
+        putU32(entry, p.tag);
+        putU32(entry + 4, p.flags);
+        std::copy(p.value.begin(), p.value.end(), entry + 8);
+        const std::uint16_t type = p.type();
+        const bool mv = (type & MV_FLAG) != 0;
+        if (p.hasStream && (mv || (isVariableType(type) && type != PT_OBJECT))) {
+            std::size_t size = p.data.size();
+            if (type == PT_UNICODE)
+                size += 2;  // the size counts the terminating NUL that the stream leaves out
+            putU32(entry + 8, std::uint32_t(size));
+            cfb::Stream s;
+            s.name = substgName(p.tag);
+            s.data = p.data;
+            out.streams.push_back(std::move(s));
+            for (std::size_t i = 0; i < p.elements.size(); ++i)
+                out.streams.push_back(cfb::Stream{elementName(p.tag, i), p.elements[i]});
+        }
+        props.data.insert(props.data.end(), entry, entry + 16);
+    }
+    out.streams.push_back(std::move(props));
+}
+
+}  // namespace plicato::msg

@@ -1,0 +1,145 @@
+#pragma once
+
+// The properties of one message object (message, recipient or attachment) as they are
+// kept in its storage: the property stream "__properties_version1.0" with one 16-byte
+// entry per property, and a "__substg1.0_TTTTPPPP" stream for each value that does not
+// fit in the entry (multi-valued variable-size values use a length stream and one
+// stream per element).
+
+#include "mail/cfb/cfb.h"
+
+#include <QString>
+
+#include <array>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace plicato::msg {
+
+struct Property {
+    std::uint32_t tag = 0;
+    std::uint32_t flags = 0;
+    // Fixed-size values: the value. Variable-size ones: the size and reserved fields of
+    // the entry as read (the size is computed anew when written).
+    std::array<std::uint8_t, 8> value{};
+    // Single variable-size value (PT_UNICODE as UTF-16LE, as stored), or the whole
+    // stream of a multi-valued property (the values for fixed-size element types, the
+    // length table for variable-size ones).
+    std::vector<std::uint8_t> data;
+    // Elements of a multi-valued variable-size property.
+    std::vector<std::vector<std::uint8_t>> elements;
+    // False when the entry was listed without the stream(s) that should hold its value;
+    // such an entry is written back as it was, still without a stream.
+    bool hasStream = true;
+
+    std::uint16_t id() const { return std::uint16_t(tag >> 16); }
+    std::uint16_t type() const { return std::uint16_t(tag & 0xFFFF); }
+};
+
+// Faults found while reading that do not stop the reading (same wording as the
+// independent reader's structure warnings where they overlap).
+using Warnings = std::vector<std::string>;
+
+class PropertyBag {
+public:
+    const Property* find(std::uint32_t tag) const;
+    Property* find(std::uint32_t tag);
+    // The property with this identifier, whatever its type (the first by tag order).
+    const Property* findId(std::uint16_t id) const;
+    bool has(std::uint32_t tag) const { return find(tag) != nullptr; }
+
+    void put(Property property);
+    void erase(std::uint32_t tag);
+    // Removes every property with this identifier, whatever its type.
+    void eraseId(std::uint16_t id);
+
+    std::optional<std::int32_t> int32(std::uint16_t id) const;  // PT_LONG
+    std::optional<bool> boolean(std::uint16_t id) const;        // PT_BOOLEAN
+    std::optional<std::uint64_t> sysTime(std::uint16_t id) const;
+    // PT_UNICODE value cut at its first NUL (8-bit strings are Unicode after reading).
+    std::optional<QString> string(std::uint16_t id) const;
+    const std::vector<std::uint8_t>* binary(std::uint16_t id) const;  // PT_BINARY
+
+    void setInt32(std::uint16_t id, std::int32_t value);
+    void setBoolean(std::uint16_t id, bool value);
+    void setSysTime(std::uint16_t id, std::uint64_t value);
+    // Sets a PT_UNICODE value and removes a PT_STRING8 one of the same identifier.
+    void setString(std::uint16_t id, const QString& value);
+    void setBinary(std::uint16_t id, std::vector<std::uint8_t> value);
+
+    const std::map<std::uint32_t, Property>& all() const { return props_; }
+    std::map<std::uint32_t, Property>& all() { return props_; }
+    bool empty() const { return props_.empty(); }
+
+    // The code page that 8-bit strings were decoded with (0: none given, CP1252 used).
+    int codePage = 0;
+
+private:
+    std::map<std::uint32_t, Property> props_;
+};
+
+// A storage's child streams by upper-case name, and which of them have been consumed
+// by the reader (the rest is kept as it is).
+class StreamIndex {
+public:
+    explicit StreamIndex(const cfb::Storage& storage);
+    const cfb::Stream* take(const std::u16string& upperName);
+    const cfb::Stream* peek(const std::u16string& upperName) const;
+    const cfb::Storage* storage(const std::u16string& upperName) const;
+    // Streams not taken, in their original order.
+    std::vector<cfb::Stream> leftoverStreams() const;
+    const std::map<std::u16string, const cfb::Stream*>& streams() const { return streams_; }
+
+private:
+    const cfb::Storage& storage_;
+    std::map<std::u16string, const cfb::Stream*> streams_;
+    std::map<std::u16string, const cfb::Storage*> storages_;
+    std::set<std::u16string> taken_;
+};
+
+std::u16string upperAscii(std::u16string_view name);
+std::u16string substgName(std::uint32_t tag);
+
+inline const std::u16string kPropertiesStreamName = u"__properties_version1.0";
+
+// Reads the properties of one object. headerSize is 32 (top-level message), 24
+// (embedded message) or 8 (recipient, attachment); the header bytes are returned in
+// *header. 8-bit strings are decoded with the object's code page (PR_MESSAGE_CODEPAGE,
+// else the ANSI code page for PR_INTERNET_CPID, else codePageHint, else CP1252) and kept
+// as PT_UNICODE. `where` names the object in warnings. Returns false when the object has
+// no property stream.
+bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageHint,
+                     const std::string& where, PropertyBag& bag, std::vector<std::uint8_t>* header,
+                     Warnings& warnings);
+
+// Writes the property stream (header + entries) and the value streams into out.
+void writePropertyBag(const PropertyBag& bag, const std::vector<std::uint8_t>& header, cfb::Storage& out);
+
+// Little-endian helpers for the fixed-size records of the format.
+inline std::uint32_t readU32(const std::uint8_t* p)
+{
+    return std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16)
+           | (std::uint32_t(p[3]) << 24);
+}
+inline void putU32(std::uint8_t* p, std::uint32_t v)
+{
+    p[0] = std::uint8_t(v);
+    p[1] = std::uint8_t(v >> 8);
+    p[2] = std::uint8_t(v >> 16);
+    p[3] = std::uint8_t(v >> 24);
+}
+inline void appendU32(std::vector<std::uint8_t>& out, std::uint32_t v)
+{
+    std::uint8_t b[4];
+    putU32(b, v);
+    out.insert(out.end(), b, b + 4);
+}
+
+std::vector<std::uint8_t> toUtf16Le(const QString& text);
+QString fromUtf16Le(const std::vector<std::uint8_t>& bytes);  // cut at the first NUL
+
+}  // namespace plicato::msg

@@ -1,0 +1,31 @@
+#include "engineapplication.h"
+
+#include "engineitem.h"
+
+#include "mail/msg/mailerror.h"
+#include "mail/msg/message.h"
+
+#include <QFileInfo>
+
+namespace plicato::mailserver {
+
+EngineApplication::EngineApplication() : directory_(std::make_shared<RecipientDirectory>()) {}
+
+std::unique_ptr<automation::MailItem> EngineApplication::createItemFromTemplate(const QString& path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        throw mail::MailError(path.toStdString() + ": the message file does not exist");
+    if (info.isDir())
+        throw mail::MailError(path.toStdString() + ": is a folder, not a message file");
+    msg::Message message = msg::readMessageFile(path);
+    return std::make_unique<EngineItem>(std::move(message), path, directory_);
+}
+
+void registerDefaultServer()
+{
+    automation::ServerRegistry::instance().registerFactory(
+        automation::kOutlookProgId, [] { return std::make_unique<EngineApplication>(); });
+}
+
+}  // namespace plicato::mailserver
