@@ -1,13 +1,77 @@
 #include "commands.h"
 
+#include "intake/adders.h"
+#include "intake/enumeration.h"
+#include "shell/errorreport.h"
+#include "util/dialogs.h"
+#include "util/paths.h"
+
 #include <cstdio>
 
 namespace plicato::cli {
 
-int runList(const QStringList&)
+namespace {
+
+// The folder adder's error boxes, written to the error output instead.
+class ConsoleDialogs : public Dialogs {
+public:
+    int messageBox(const QString& text, int, const QString& title) override
+    {
+        QString shown = text;
+        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
+        const QByteArray out = ((title.isEmpty() ? ApplicationTitle() : title) + QStringLiteral(": ") + shown
+                                + QLatin1Char('\n'))
+                                   .toUtf8();
+        std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stderr);
+        return AnswerOk;
+    }
+    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
+    QStringList openFiles(const QString&, const QStringList&) override { return {}; }
+    QString browseForFolder(const QString&, const QString&) override { return {}; }
+    void openFolder(const QString&) override {}
+};
+
+}  // namespace
+
+// list FOLDER [EXTENSION]: the paths "Add All MSG Files In Folder" appends for that
+// folder and extension (default msg), one per line, in the same order. Exit status 1
+// when a failure was reported on the way, 2 for wrong arguments.
+int runList(const QStringList& args)
 {
-    std::fputs("plicato-msg: 'list' is not available in this build\n", stderr);
-    return 2;
+    if (args.isEmpty() || args.size() > 2 || args.first().isEmpty() || (args.size() == 2 && args[1].isEmpty())) {
+        std::fputs("usage: plicato-msg list FOLDER [EXTENSION]\n", stderr);
+        return 2;
+    }
+    const QString folder = args.first();
+    const QString extension = args.size() == 2 ? args[1] : intake::kDefaultExtension;
+    if (!IsFolder(folder)) {
+        const QByteArray msg = (QStringLiteral("plicato-msg list: \"") + folder + QStringLiteral("\" is not a folder\n")).toUtf8();
+        std::fwrite(msg.constData(), 1, static_cast<size_t>(msg.size()), stderr);
+        return 1;
+    }
+
+    ConsoleDialogs dialogs;
+    ErrorTrap trap(location::kAddFolder, dialogs);
+    FolderWalker walker(dialogs);
+    walker.setYield(nullptr);  // no window whose events would need to run
+    // The picker hands over a folder without a trailing separator (a root excepted).
+    QString picked = folder;
+    while (picked.size() > 1 && picked.endsWith(kSeparator))
+        picked.chop(1);
+    const QStringList paths = CollectFolderFiles(walker, trap, picked, extension);
+
+    QByteArray out;
+    for (const QString& path : paths) {
+        out += path.toUtf8();
+        out += '\n';
+        if (out.size() > (1 << 16)) {
+            std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+            out.clear();
+        }
+    }
+    std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);
+    std::fflush(stdout);
+    return trap.failures() == 0 && walker.failuresReported() == 0 ? 0 : 1;
 }
 
 }  // namespace plicato::cli
