@@ -322,7 +322,7 @@ void FolderWalker::walkLevel(QStringList& list, QStringList& next, bool& localHa
         // 118 to 136: the subfolders, sorted without regard to case.
         std::vector<FolderEntry> names;
         const int err = fs_.readFolder(native, names);
-        std::vector<SortKey> subfolders;
+        std::vector<SortKey> candidates;
         for (const FolderEntry& e : names) {
             // 120
             letEventsRun();
@@ -331,19 +331,19 @@ void FolderWalker::walkLevel(QStringList& list, QStringList& next, bool& localHa
                 continue;
             if (e.type != DT_DIR && e.type != DT_LNK && e.type != DT_UNKNOWN)
                 continue;
-            const QByteArray full = native + e.name;
-            const Status sub = statusOf(full, true);
+            const QString name = QString::fromUtf8(e.name);
+            candidates.push_back(SortKey{name.toCaseFolded(), name});
+        }
+        sortIgnoringCase(candidates);
+        for (const SortKey& k : candidates) {
+            const Status sub = statusOf(native + k.name.toUtf8(), true);
             if (sub.error != 0 || !S_ISDIR(sub.st.mode))
                 continue;
             // A folder already taken (through a link, or a link cycle) is taken once.
             if (!takeFolder(sub.st))
                 continue;
-            const QString name = QString::fromUtf8(e.name);
-            subfolders.push_back(SortKey{name.toCaseFolded(), name});
-        }
-        sortIgnoringCase(subfolders);
-        for (const SortKey& k : subfolders)
             next.append(entry + k.name + kSeparator);  // 132, 134
+        }
 
         if (err != 0) {
             // 138 to 148

@@ -1,0 +1,351 @@
+#include "filelist/filelistmodel.h"
+#include "intake/adders.h"
+#include "intake/intake_support.h"
+#include "shell/errorreport.h"
+#include "shell/pointer.h"
+#include "shell/settings.h"
+#include "support/testpaths.h"
+#include "util/paths.h"
+
+#include <QMimeData>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QUrl>
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+namespace plicato {
+namespace {
+
+using test::ScriptedDialogs;
+using test::TempTree;
+using ::testing::ElementsAre;
+using ::testing::IsEmpty;
+
+class AddersTest : public ::testing::Test {
+protected:
+    AddersTest() : settings(settingsDir.path() + "/plicato.ini"), adders(list, pointer, dialogs, settings)
+    {
+        adders.setYield([this] { onYield(); }, 0);
+    }
+
+    void onYield()
+    {
+        if (duringWalk)
+            duringWalk();
+    }
+
+    QStringList folderRun(const QString& extension, const QString& folder)
+    {
+        dialogs.inputAnswers.push_back(extension);
+        dialogs.browseAnswers.push_back(folder);
+        const int before = list.count();
+        adders.PushButton3_Click();
+        return list.paths().mid(before);
+    }
+
+    QTemporaryDir settingsDir;
+    FileListModel list;
+    WindowPointer pointer;
+    ScriptedDialogs dialogs;
+    SettingsStore settings;
+    FileAdders adders;
+    std::function<void()> duringWalk;
+};
+
+// ---- Add MSG Files
+
+TEST_F(AddersTest, AddFilesAsksWithTitleAndFilters)
+{
+    adders.PushButton1_Click();
+    EXPECT_THAT(dialogs.openTitles, ElementsAre("Add File(s) - Hold Ctrl to select multiple files"));
+    EXPECT_THAT(dialogs.openFilters, ElementsAre("MSG Files (*.msg)", "All Files (*.*)"));
+    EXPECT_EQ(list.count(), 0);  // cancelled
+    EXPECT_THAT(dialogs.boxes, IsEmpty());
+}
+
+TEST_F(AddersTest, AddFilesAppendsInTheDialogsOrderAfterExistingEntries)
+{
+    list.appendPath("/old.msg");
+    list.select(1);
+    dialogs.openAnswer = {"/mail/c.msg", "/mail/a.msg", "/mail/b.msg"};
+    adders.PushButton1_Click();
+    EXPECT_THAT(list.paths(), ElementsAre("/old.msg", "/mail/c.msg", "/mail/a.msg", "/mail/b.msg"));
+    EXPECT_EQ(list.selectedPosition(), 1);
+}
+
+TEST_F(AddersTest, AddFilesTakesOneFileExactlyAndSeveralNormalised)
+{
+    dialogs.openAnswer = {"//odd//one.msg"};
+    adders.PushButton1_Click();
+    dialogs.openAnswer = {"//a.msg", "/x//b.msg"};
+    adders.PushButton1_Click();
+    EXPECT_THAT(list.paths(), ElementsAre("//odd//one.msg", "/a.msg", "/x/b.msg"));
+}
+
+TEST_F(AddersTest, AddFilesAppendsAFileAlreadyListed)
+{
+    dialogs.openAnswer = {"/m/a.msg"};
+    adders.PushButton1_Click();
+    adders.PushButton1_Click();
+    EXPECT_THAT(list.paths(), ElementsAre("/m/a.msg", "/m/a.msg"));
+}
+
+// ---- Add All MSG Files In Folder
+
+TEST_F(AddersTest, FolderAdderPromptsAndRemembersTheExtension)
+{
+    adders.PushButton3_Click();  // cancelled prompt
+    ASSERT_EQ(dialogs.prompts.size(), 1u);
+    EXPECT_EQ(dialogs.prompts[0].prompt, QStringLiteral("Enter file extension to load:\r\r(* for all files, txt for all "
+                                                         "txt files, doc for all doc files, etc.)"));
+    EXPECT_EQ(dialogs.prompts[0].title, ApplicationTitle());
+    EXPECT_EQ(dialogs.prompts[0].defaultAnswer, "msg");
+    EXPECT_FALSE(settings.contains(settingkey::kExtension));
+    EXPECT_TRUE(dialogs.browseTitles.isEmpty());
+
+    dialogs.inputAnswers.push_back("txt");
+    adders.PushButton3_Click();  // picker cancelled
+    EXPECT_EQ(settings.get(settingkey::kExtension), "txt");
+    EXPECT_THAT(dialogs.browseTitles, ElementsAre("Please select folder:"));
+    EXPECT_FALSE(settings.contains(settingkey::kLastFolder));
+
+    adders.PushButton3_Click();
+    EXPECT_EQ(dialogs.prompts[2].defaultAnswer, "txt");
+    EXPECT_EQ(list.count(), 0);
+    EXPECT_EQ(pointer.value(), WindowPointer::Default);
+}
+
+TEST_F(AddersTest, FolderAdderStartsThePickerAtTheLastFolder)
+{
+    TempTree t;
+    t.add({"F/", "G/"});
+    folderRun("msg", t.path("F"));
+    EXPECT_EQ(settings.get(settingkey::kLastFolder), t.path("F"));
+    dialogs.inputAnswers.push_back("msg");
+    adders.PushButton3_Click();  // cancelled picker leaves LastFolder
+    EXPECT_THAT(dialogs.browseInitial, ElementsAre("", t.path("F")));
+    EXPECT_EQ(settings.get(settingkey::kLastFolder), t.path("F"));
+}
+
+TEST_F(AddersTest, FolderAdderTakesMatchingFilesLevelByLevel)
+{
+    TempTree t;
+    t.add({"F/a.msg", "F/~a.msg", "F/notes.txt", "F/Sub/b.msg", "F/Sub/Deeper/c.MSG", "F/Other/d.msg"});
+    const QString f = t.path("F");
+    EXPECT_THAT(folderRun("msg", f),
+                ElementsAre(f + "/a.msg", f + "/Other/d.msg", f + "/Sub/b.msg", f + "/Sub/Deeper/c.MSG"));
+    EXPECT_THAT(dialogs.boxes, IsEmpty());
+}
+
+TEST_F(AddersTest, FolderAdderWithStarTakesEveryFileButTildeAndHiddenWritableOnes)
+{
+    TempTree t;
+    t.add({"F/a.msg", "F/~skip.txt", "F/.hidden34", "F/.hidden35", "F/n.txt", "F/README"});
+    ASSERT_EQ(::chmod(QFile::encodeName(t.path("F/.hidden35")).constData(), 0444), 0);
+    const QString f = t.path("F");
+    EXPECT_THAT(folderRun("*", f), ElementsAre(f + "/.hidden35", f + "/a.msg", f + "/n.txt", f + "/README"));
+}
+
+TEST_F(AddersTest, FolderAdderTwiceAppendsEveryFileTwice)
+{
+    TempTree t;
+    t.add({"F/a.msg"});
+    folderRun("msg", t.path("F"));
+    folderRun("msg", t.path("F"));
+    EXPECT_THAT(list.paths(), ElementsAre(t.path("F/a.msg"), t.path("F/a.msg")));
+}
+
+TEST_F(AddersTest, FolderAdderShowsTheBusySignalWhileItWalksAndAppendsAtTheEnd)
+{
+    TempTree t;
+    t.add({"F/a.msg", "F/S/b.msg"});
+    list.appendPath("/first.msg");
+    std::vector<int> pointerSeen;
+    std::vector<int> countSeen;
+    duringWalk = [&] {
+        pointerSeen.push_back(pointer.value());
+        countSeen.push_back(list.count());
+    };
+    folderRun("msg", t.path("F"));
+    ASSERT_FALSE(pointerSeen.empty());
+    for (int v : pointerSeen)
+        EXPECT_EQ(v, WindowPointer::Hourglass);
+    for (int c : countSeen)
+        EXPECT_EQ(c, 1);  // nothing half-appended while events run
+    EXPECT_EQ(list.count(), 3);
+    EXPECT_EQ(pointer.value(), WindowPointer::Default);
+}
+
+TEST_F(AddersTest, FolderAdderLeavesAnEarlierBusySignalStanding)
+{
+    TempTree t;
+    t.add({"F/a.msg"});
+    pointer.setValue(WindowPointer::Hourglass);  // a join is running
+    folderRun("msg", t.path("F"));
+    EXPECT_EQ(list.count(), 1);
+    EXPECT_TRUE(pointer.isBusy());
+}
+
+TEST_F(AddersTest, ASecondFolderWalkIsRefusedAndADropWaitsForTheFirst)
+{
+    TempTree t;
+    t.add({"F/a.msg", "F/S/b.msg", "D/x.txt"});
+    bool nested = false;
+    duringWalk = [&] {
+        if (nested)
+            return;
+        nested = true;
+        dialogs.inputAnswers.push_back("msg");
+        adders.PushButton3_Click();  // refused: asks nothing
+        QMimeData drop;
+        drop.setUrls({QUrl::fromLocalFile(t.path("D")), QUrl::fromLocalFile("/loose.msg")});
+        adders.OLEDragDrop(&drop);  // queued
+        EXPECT_EQ(list.count(), 0);
+    };
+    folderRun("msg", t.path("F"));
+    EXPECT_EQ(dialogs.prompts.size(), 1u);
+    EXPECT_THAT(list.paths(),
+                ElementsAre(t.path("F/a.msg"), t.path("F/S/b.msg"), t.path("D/x.txt"), QStringLiteral("/loose.msg")));
+}
+
+TEST_F(AddersTest, FolderAdderReportsAFolderThatCannotBeListed)
+{
+    TempTree t;
+    t.add({"F/a.msg", "F/S/b.msg"});
+    test::FaultyFileSystem fs;
+    adders.setFileSystem(fs);
+    // The walk itself lists F; the later file listing of F fails with an I/O error.
+    int listings = 0;
+    struct CountingFs : test::FaultyFileSystem {
+        int* count;
+        QString target;
+        int readFolder(const QByteArray& path, std::vector<FolderEntry>& entries) override
+        {
+            if (QFile::decodeName(path) == target && ++*count == 2)
+                return EIO;
+            return PosixFileSystem::readFolder(path, entries);
+        }
+    } counting;
+    counting.count = &listings;
+    counting.target = t.path("F/S/");
+    adders.setFileSystem(counting);
+    folderRun("msg", t.path("F"));
+    EXPECT_THAT(list.paths(), ElementsAre(t.path("F/a.msg")));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(location::kAddFolder + "at line 124")) << dialogs.boxes[0].text.toStdString();
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(t.path("F/S/")));
+    EXPECT_EQ(pointer.value(), WindowPointer::Default);
+}
+
+TEST(CollectFolderFiles, TheRootGivesSingleSeparators)
+{
+    TempTree t;
+    t.add({"a.msg", "Sub/b.msg"});
+    test::RootedFileSystem fs(t.nativeRoot());
+    ScriptedDialogs d;
+    FolderWalker walker(d, fs);
+    walker.setYield(nullptr);
+    ErrorTrap trap(location::kAddFolder, d);
+    EXPECT_THAT(CollectFolderFiles(walker, trap, "/", "msg"), ElementsAre("/a.msg", "/Sub/b.msg"));
+    EXPECT_THAT(fs.seen, ::testing::Contains("/"));
+    EXPECT_THAT(d.boxes, IsEmpty());
+}
+
+// ---- Drop
+
+TEST(OLEDragOver, AcceptsOnlyLocalFiles)
+{
+    QMimeData text;
+    text.setText("hello");
+    QMimeData web;
+    web.setUrls({QUrl("https://example.org/a.msg")});
+    QMimeData mixed;
+    mixed.setUrls({QUrl::fromLocalFile("/a.msg"), QUrl("https://example.org/b.msg")});
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/a.msg"), QUrl::fromLocalFile("/folder")});
+    EXPECT_FALSE(FileAdders::OLEDragOver(nullptr));
+    EXPECT_FALSE(FileAdders::OLEDragOver(&text));
+    EXPECT_FALSE(FileAdders::OLEDragOver(&web));
+    EXPECT_FALSE(FileAdders::OLEDragOver(&mixed));
+    EXPECT_TRUE(FileAdders::OLEDragOver(&files));
+}
+
+TEST_F(AddersTest, DropAddsFilesAsTheyComeAndFolderTreesWithoutTildeNames)
+{
+    TempTree t;
+    t.add({"F/a.msg", "F/~a.msg", "F/notes.txt", "F/.hidden", "F/Sub/b.msg", "G/g.msg", "E/"});
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile("/some/loose.txt"), QUrl::fromLocalFile(t.path("F")),
+                  QUrl::fromLocalFile(t.path("E")), QUrl::fromLocalFile(t.path("G"))});
+    adders.OLEDragDrop(&drop);
+    const QString f = t.path("F");
+    EXPECT_THAT(list.paths(), ElementsAre("/some/loose.txt", f + "/.hidden", f + "/a.msg", f + "/notes.txt",
+                                          f + "/Sub/b.msg", t.path("G/g.msg")));
+    EXPECT_EQ(list.selectedPosition(), 0);
+    EXPECT_EQ(pointer.value(), WindowPointer::Default);
+    EXPECT_THAT(dialogs.boxes, IsEmpty());
+}
+
+TEST_F(AddersTest, DroppedFolderAndItsSubfolderAreEachWalkedOnTheirOwn)
+{
+    TempTree t;
+    t.add({"A/a.msg", "A/B/b.msg"});
+    QMimeData drop;
+    drop.setUrls({QUrl::fromLocalFile(t.path("A")), QUrl::fromLocalFile(t.path("A/B"))});
+    adders.OLEDragDrop(&drop);
+    EXPECT_THAT(list.paths(), ElementsAre(t.path("A/a.msg"), t.path("A/B/b.msg"), t.path("A/B/b.msg")));
+}
+
+TEST_F(AddersTest, DropOfTextAddsNothing)
+{
+    QMimeData text;
+    text.setText("/etc/passwd");
+    adders.OLEDragDrop(&text);
+    EXPECT_EQ(list.count(), 0);
+}
+
+// ---- plicato-msg list
+
+TEST(ListCommand, PrintsExactlyWhatTheFolderAdderAppends)
+{
+    TempTree t;
+    t.add({"F/a.msg", "F/~a.msg", "F/B.MSG", "F/x.txt", "F/Sub/c.msg", "F/.h.msg", "F/Sub/Deep/d.msg"});
+    for (const QString& ext : {QStringLiteral("msg"), QStringLiteral("*"), QStringLiteral("txt")}) {
+        ScriptedDialogs d;
+        FolderWalker walker(d);
+        walker.setYield(nullptr);
+        ErrorTrap trap(location::kAddFolder, d);
+        const QStringList expected = CollectFolderFiles(walker, trap, t.path("F"), ext);
+
+        QProcess p;
+        QStringList args{"list", t.path("F")};
+        if (ext != "msg")
+            args.append(ext);
+        p.start(test::programDir() + "/plicato-msg", args);
+        ASSERT_TRUE(p.waitForFinished(30000));
+        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+        QStringList printed = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
+        ASSERT_EQ(printed.takeLast(), QString());
+        EXPECT_EQ(printed, expected) << ext.toStdString();
+        EXPECT_FALSE(expected.isEmpty());
+    }
+}
+
+TEST(ListCommand, RefusesAMissingFolderAndWrongArguments)
+{
+    QProcess p;
+    p.start(test::programDir() + "/plicato-msg", {"list", "/nonexistent/folder"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    EXPECT_TRUE(p.readAllStandardError().contains("/nonexistent/folder"));
+    p.start(test::programDir() + "/plicato-msg", {"list"});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 2);
+}
+
+}  // namespace
+}  // namespace plicato
