@@ -227,8 +227,9 @@ StreamIndex::StreamIndex(const cfb::Storage& storage) : storage_(storage)
         storages_.emplace(upperAscii(s.name), &s);
 }
 
-const cfb::Stream* StreamIndex::take(const std::u16string& upperName)
+const cfb::Stream* StreamIndex::take(const std::u16string& name)
 {
+    const std::u16string upperName = upperAscii(name);
     const auto it = streams_.find(upperName);
     if (it == streams_.end())
         return nullptr;
@@ -236,15 +237,15 @@ const cfb::Stream* StreamIndex::take(const std::u16string& upperName)
     return it->second;
 }
 
-const cfb::Stream* StreamIndex::peek(const std::u16string& upperName) const
+const cfb::Stream* StreamIndex::peek(const std::u16string& name) const
 {
-    const auto it = streams_.find(upperName);
+    const auto it = streams_.find(upperAscii(name));
     return it == streams_.end() ? nullptr : it->second;
 }
 
-const cfb::Storage* StreamIndex::storage(const std::u16string& upperName) const
+const cfb::Storage* StreamIndex::storage(const std::u16string& name) const
 {
-    const auto it = storages_.find(upperName);
+    const auto it = storages_.find(upperAscii(name));
     return it == storages_.end() ? nullptr : it->second;
 }
 

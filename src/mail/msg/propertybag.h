@@ -82,14 +82,14 @@ private:
     std::map<std::uint32_t, Property> props_;
 };
 
-// A storage's child streams by upper-case name, and which of them have been consumed
+// A storage's child streams by name (compared in upper case, as the format does), and which of them have been consumed
 // by the reader (the rest is kept as it is).
 class StreamIndex {
 public:
     explicit StreamIndex(const cfb::Storage& storage);
-    const cfb::Stream* take(const std::u16string& upperName);
-    const cfb::Stream* peek(const std::u16string& upperName) const;
-    const cfb::Storage* storage(const std::u16string& upperName) const;
+    const cfb::Stream* take(const std::u16string& name);
+    const cfb::Stream* peek(const std::u16string& name) const;
+    const cfb::Storage* storage(const std::u16string& name) const;
     // Streams not taken, in their original order.
     std::vector<cfb::Stream> leftoverStreams() const;
     const std::map<std::u16string, const cfb::Stream*>& streams() const { return streams_; }
