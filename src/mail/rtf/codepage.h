@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace plicato::rtf {
 
@@ -30,6 +31,11 @@ QString decodeBytes(std::span<const uint8_t> bytes, int codePage);
 // pages are first mapped to their ANSI code page (ansiCodePageFor), except that text
 // that really holds ISO-2022-JP escape sequences is decoded as such. Never throws.
 QString decode8bit(std::span<const uint8_t> bytes, int codePage);
+
+// The Windows code page of an Internet character set name ("utf-8", "iso-2022-jp",
+// "windows-1251", "shift_jis", "ks_c_5601-1987", ...; case does not matter), or 0 when
+// the name is not known.
+int codePageForCharsetName(std::string_view name);
 
 // Encodes `text` in `codePage` (unknown code pages: CP1252); characters the code page
 // cannot show become '?'. For writers that must fill 8-bit properties.

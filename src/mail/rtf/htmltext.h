@@ -3,7 +3,16 @@
 
 #include <QString>
 
+#include <cstdint>
+#include <span>
+
 namespace plicato::rtf {
+
+// Decodes an HTML body kept as bytes (PR_HTML as binary). The character set is taken
+// from a byte-order mark, else from `codePage` (PR_INTERNET_CPID) when it is not 0, else
+// from the document's <meta> charset, else CP1252. US-ASCII and ISO-8859-1 are read as
+// CP1252, as browsers do. Never throws.
+QString decodeHtml(std::span<const uint8_t> html, int codePage);
 
 // The readable text of an HTML document, roughly as a browser shows it: tags removed,
 // the content of script, style, head/title and comments dropped, character references

@@ -1,0 +1,45 @@
+// Inputs that once made the RTF or HTML readers fail (found by the fuzz targets). Each
+// must be read or refused with RtfError, nothing else.
+#include "testdata.h"
+
+#include "mail/rtf/htmltext.h"
+#include "mail/rtf/rtf.h"
+
+#include <QDir>
+
+#include <gtest/gtest.h>
+
+namespace plicato::rtf {
+namespace {
+
+void readCompressed(std::span<const uint8_t> value)
+{
+    try {
+        const std::string rtf = decompressRtf(value);
+        rtfToPlainText(rtf);
+    } catch (const RtfError&) {
+    }
+    // The same bytes as decompressed RTF and as HTML.
+    const std::string_view raw(reinterpret_cast<const char*>(value.data()), value.size());
+    try {
+        rtfToPlainText(raw);
+    } catch (const RtfError&) {
+    }
+    htmlToText(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
+}
+
+TEST(Regressions, SavedInputsAreReadOrRefusedCleanly)
+{
+    const QDir dir(test::regressionsDir());
+    const auto files = dir.entryList(QDir::Files);
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        const QByteArray bytes = test::readAll(dir.filePath(name));
+        readCompressed(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
+                                 static_cast<std::size_t>(bytes.size())));
+    }
+    SUCCEED() << files.size() << " saved inputs";
+}
+
+}  // namespace
+}  // namespace plicato::rtf
