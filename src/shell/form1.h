@@ -1,0 +1,139 @@
+#pragma once
+
+#include "join/joinengine.h"
+#include "shell/pointer.h"
+
+#include <QCursor>
+#include <QProgressBar>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <memory>
+
+class QAbstractButton;
+class QGroupBox;
+class QLineEdit;
+
+namespace plicato {
+
+class Dialogs;
+class FileListModel;
+class FileListView;
+class OutputFolder;
+class SettingsStore;
+
+namespace automation {
+class ServerRegistry;
+}
+
+// ProgressBar1: a 0..100 bar that shows a text of the program's choosing on it. The text
+// is shown as it is (a "%" in a file name is not a placeholder).
+class TextProgressBar : public QProgressBar {
+    Q_OBJECT
+public:
+    using QProgressBar::QProgressBar;
+    void setBarText(const QString& text);
+    QString text() const override { return barText_; }
+
+private:
+    QString barText_;
+};
+
+// Form1: the main window. Its controls sit at fixed places (the layout is in twips, 15
+// per pixel), it runs the start-up sequence before it is shown, keeps the window pointer
+// (also the busy signal) and turns it into the cursor, and hands every button to the
+// operation behind it. Everything it needs from outside (dialogs, settings, the program
+// folder, the mail-server registry) is given to it, so tests drive it offscreen.
+class Form1 : public QWidget {
+    Q_OBJECT
+public:
+    // Sizes and places in twips, as the window is designed.
+    static constexpr int kTwipsPerPixel = 15;
+    static constexpr int toPixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
+
+    Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder,
+          const automation::ServerRegistry& registry, QWidget* parent = nullptr);
+    ~Form1() override;
+
+    // Form_Load: the start-up sequence. Returns false when the program must end without
+    // showing the window (the mail-automation server cannot be created).
+    bool Form_Load();
+    // Shows the window centred on its screen.
+    void showCentred();
+
+    // The controls, named as the window names them.
+    FileListView* ListView1() const { return listView_; }
+    QAbstractButton* PushButton(int number) const;  // 1..8
+    QGroupBox* Frame3() const { return frame3_; }
+    QLineEdit* Text2() const { return text2_; }
+    TextProgressBar* ProgressBar1() const { return progressBar_; }
+
+    FileListModel& fileList() const { return *list_; }
+    WindowPointer& pointer() { return pointer_; }
+    JoinEngine& joinEngine() { return *join_; }
+    const QString& programFolder() const { return programFolder_; }
+
+    // What start-up found beside the program.
+    bool skinLoaded() const { return skinLoaded_; }
+    bool customPointerLoaded() const { return customPointerLoaded_; }
+    const QCursor& customPointer() const { return customPointer_; }
+    // The cursor the window shows for the current pointer value.
+    QCursor cursorForPointer() const;
+
+    // Closing the window while an operation runs abandons it: by default the process ends
+    // at once. Tests put something harmless in its place.
+    void setAbandonHandler(std::function<void()> handler) { abandon_ = std::move(handler); }
+
+public slots:
+    void PushButton2_Click();  // Start Joining
+    void PushButton7_Click();  // Load Sample/Example Files
+    void PushButton8_Click();  // the output folder's "..."
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    enum class HoverRule { Button, Surface };
+
+    void buildControls();
+    QAbstractButton* addButton(int number, const QString& caption, int left, int top, int width, int height,
+                               QWidget* parent);
+    void LoadSkin();
+    void applyPointer(int value);
+    void hoverOver(QWidget* under);
+    void setText2(const QString& text);
+    void Text2_Change(const QString& text);
+    template <class Operation>
+    void runOperation(Operation&& operation);
+
+    Dialogs& dialogs_;
+    SettingsStore& settings_;
+    QString programFolder_;
+    const automation::ServerRegistry& registry_;
+
+    WindowPointer pointer_;
+    std::unique_ptr<FileListModel> list_;
+    FileListView* listView_ = nullptr;
+    std::map<int, QAbstractButton*> buttons_;
+    QGroupBox* frame3_ = nullptr;
+    QLineEdit* text2_ = nullptr;
+    TextProgressBar* progressBar_ = nullptr;
+    std::map<const QWidget*, HoverRule> hoverRules_;
+
+    class BarProgress;
+    std::unique_ptr<BarProgress> progress_;
+    std::unique_ptr<JoinEngine> join_;
+    std::unique_ptr<OutputFolder> outputFolder_;
+
+    bool skinLoaded_ = false;
+    bool customPointerLoaded_ = false;
+    QCursor customPointer_;
+    bool text2StoreFailing_ = false;
+    int operationsRunning_ = 0;
+    std::function<void()> abandon_;
+};
+
+}  // namespace plicato

@@ -1,0 +1,524 @@
+// The main window offscreen: layout, start-up with and without the files beside the
+// program, the failing-server start-up, the output folder, the sample button, the join
+// button, pointer and hover feedback, and closing.
+#include "shell/form1.h"
+
+#include "filelist/filelistmodel.h"
+#include "filelist/filelistview.h"
+#include "join/isinstalled.h"
+#include "mail/automation/automation.h"
+#include "shell/samples.h"
+#include "shell/settings.h"
+#include "util/paths.h"
+
+#include "scripteddialogs.h"
+#include "support/testpaths.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QGroupBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QTemporaryDir>
+
+#include <gmock/gmock.h>
+
+namespace plicato {
+namespace {
+
+using test::ScriptedDialogs;
+
+// A server that starts but is never asked for anything in these tests.
+class IdleServer : public automation::MailApplication {
+public:
+    std::unique_ptr<automation::MailItem> createItemFromTemplate(const QString& path) override
+    {
+        throw std::runtime_error("IdleServer opens nothing: " + path.toStdString());
+    }
+};
+
+class Form1Test : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(temp.isValid());
+        program = temp.path() + QStringLiteral("/program");
+        QDir().mkpath(program);
+        settings = std::make_unique<SettingsStore>(temp.path() + QStringLiteral("/config/Harrowick/Plicato.ini"));
+        registry.registerFactory(automation::kOutlookProgId, [] { return std::make_unique<IdleServer>(); });
+    }
+
+    Form1& makeForm()
+    {
+        form = std::make_unique<Form1>(dialogs, *settings, program, registry);
+        form->setAbandonHandler([this] { ++abandoned; });
+        return *form;
+    }
+
+    // Copies a file the build puts beside the real program into the test's program folder.
+    bool copyFromBuild(const QString& relative)
+    {
+        const QString source = test::programDir() + QLatin1Char('/') + relative;
+        const QString target = program + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        return QFile::exists(source) && QFile::copy(source, target);
+    }
+
+    void writeFile(const QString& relative, const QByteArray& data)
+    {
+        const QString target = program + QLatin1Char('/') + relative;
+        QDir().mkpath(QFileInfo(target).absolutePath());
+        QFile f(target);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(data);
+    }
+
+    static void moveOver(QWidget* widget, QPoint at = QPoint(2, 2))
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(widget, &move);
+    }
+
+    QTemporaryDir temp;
+    QString program;
+    std::unique_ptr<SettingsStore> settings;
+    automation::ServerRegistry registry;
+    ScriptedDialogs dialogs;
+    std::unique_ptr<Form1> form;
+    int abandoned = 0;
+};
+
+// --- Layout -----------------------------------------------------------------------------
+
+TEST_F(Form1Test, ControlsSitWhereTheWindowIsDesigned)
+{
+    Form1& f = makeForm();
+    EXPECT_EQ(f.size(), QSize(536, 380));  // 8040 x 5700 twips
+    EXPECT_EQ(f.minimumSize(), f.maximumSize());
+    EXPECT_FALSE(f.windowFlags() & Qt::WindowMaximizeButtonHint);
+    EXPECT_TRUE(f.windowFlags() & Qt::WindowMinimizeButtonHint);
+
+    struct Place {
+        QWidget* control;
+        QRect twips;
+        const char* caption;
+    };
+    const Place places[] = {
+        {f.ListView1(), {120, 120, 6840, 2535}, ""},
+        {f.PushButton(4), {7080, 120, 840, 1200}, "Move Up"},
+        {f.PushButton(5), {7080, 1440, 840, 1200}, "Move Down"},
+        {f.ProgressBar1(), {120, 5170, 7800, 405}, "Progress Bar"},
+        {f.PushButton(1), {120, 2750, 3840, 405}, "Add MSG Files"},
+        {f.PushButton(3), {4080, 2750, 3840, 405}, "Add All MSG Files In Folder"},
+        {f.PushButton(2), {120, 4650, 7800, 405}, "Start Joining"},
+        {f.PushButton(6), {120, 3260, 3840, 405}, "Clear List"},
+        {f.PushButton(7), {4080, 3260, 3840, 405}, "Load Sample/Example Files"},
+        {f.Frame3(), {120, 3720, 7800, 810}, "Save Results To This Folder"},
+        {f.Text2(), {240, 300, 6630, 345}, ""},
+        {f.PushButton(8), {6960, 300, 600, 345}, "..."},
+    };
+    for (const Place& p : places) {
+        ASSERT_NE(p.control, nullptr) << p.caption;
+        const QRect expected(Form1::toPixels(p.twips.x()), Form1::toPixels(p.twips.y()),
+                             Form1::toPixels(p.twips.width()), Form1::toPixels(p.twips.height()));
+        EXPECT_EQ(p.control->geometry(), expected) << p.caption;
+    }
+    EXPECT_EQ(f.Text2()->parentWidget(), f.Frame3());
+    EXPECT_EQ(f.PushButton(8)->parentWidget(), f.Frame3());
+    for (int n = 1; n <= 8; ++n) {
+        EXPECT_EQ(f.PushButton(n)->objectName(), QStringLiteral("PushButton%1").arg(n));
+        EXPECT_TRUE(f.PushButton(n)->font().bold());
+        EXPECT_DOUBLE_EQ(f.PushButton(n)->font().pointSizeF(), 11.25);
+    }
+    EXPECT_EQ(f.Frame3()->title(), QStringLiteral("Save Results To This Folder"));
+    EXPECT_EQ(f.ProgressBar1()->text(), QStringLiteral("Progress Bar"));
+    EXPECT_EQ(f.ProgressBar1()->minimum(), 0);
+    EXPECT_EQ(f.ProgressBar1()->maximum(), 100);
+    EXPECT_TRUE(f.font().bold());
+    EXPECT_DOUBLE_EQ(f.font().pointSizeF(), 9.0);
+    EXPECT_EQ(f.ListView1()->toolTip(),
+              QStringLiteral("Drag and drop files here. Double-click item to remove it. Move | line to right and out of "
+                             "window to reveal full names."));
+}
+
+TEST_F(Form1Test, ButtonCaptionsAreVerbatim)
+{
+    Form1& f = makeForm();
+    const std::pair<int, const char*> captions[] = {
+        {1, "Add MSG Files"},  {2, "Start Joining"}, {3, "Add All MSG Files In Folder"},
+        {4, "Move Up"},        {5, "Move Down"},     {6, "Clear List"},
+        {7, "Load Sample/Example Files"},            {8, "..."},
+    };
+    for (const auto& [n, caption] : captions)
+        EXPECT_EQ(f.PushButton(n)->text(), QString::fromLatin1(caption));
+}
+
+// --- Start-up ---------------------------------------------------------------------------
+
+TEST_F(Form1Test, PlainStartUpWithoutFilesBesideTheProgram)
+{
+    Form1& f = makeForm();
+    ASSERT_TRUE(f.Form_Load());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    EXPECT_FALSE(f.isVisible());
+    EXPECT_EQ(f.windowTitle(), QStringLiteral("Plicato"));
+    EXPECT_FALSE(f.windowIcon().isNull());
+    EXPECT_EQ(ApplicationTitle(), QStringLiteral("Plicato"));
+
+    EXPECT_FALSE(f.skinLoaded());
+    EXPECT_TRUE(f.styleSheet().isEmpty());
+    EXPECT_EQ(f.palette().color(QPalette::Window), QColor(Qt::white));
+    EXPECT_EQ(f.Frame3()->palette().color(QPalette::Window), QColor(Qt::white));
+
+    EXPECT_FALSE(f.customPointerLoaded());
+
+    // First start: the (missing) samples were recorded, the column prepared, and the box
+    // shows the desktop folder, which is stored at once.
+    EXPECT_TRUE(settings->contains(settingkey::kSnapshot));
+    EXPECT_EQ(settings->get(settingkey::kSnapshot, QStringLiteral("missing")), QString());
+    EXPECT_FALSE(f.ListView1()->isHeaderHidden());
+    EXPECT_EQ(f.ListView1()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("MSG File(s)"));
+    EXPECT_EQ(f.ListView1()->columnWidth(0), 400);
+    EXPECT_EQ(f.Text2()->text(), GetDesktopFolder());
+    EXPECT_TRUE(f.Text2()->text().endsWith(QLatin1Char('/')));
+    EXPECT_EQ(settings->get(settingkey::kText2), GetDesktopFolder());
+    EXPECT_EQ(f.fileList().count(), 0);
+}
+
+TEST_F(Form1Test, StartUpWithSkinAndPointerFile)
+{
+    if (!copyFromBuild(QStringLiteral("x/o.cjs")) || !copyFromBuild(QStringLiteral("HAND-M.CUR")))
+        GTEST_SKIP() << "the files beside the program are not built (target plicato_assets)";
+    Form1& f = makeForm();
+    ASSERT_TRUE(f.Form_Load());
+    EXPECT_TRUE(dialogs.boxes.empty());
+
+    EXPECT_TRUE(f.skinLoaded());
+    EXPECT_FALSE(f.styleSheet().isEmpty());
+    const QColor buttonFace = QApplication::palette().color(QPalette::Button);
+    EXPECT_EQ(f.palette().color(QPalette::Window), buttonFace);
+    EXPECT_EQ(f.Frame3()->palette().color(QPalette::Window), buttonFace);
+
+    ASSERT_TRUE(f.customPointerLoaded());
+    EXPECT_EQ(f.customPointer().shape(), Qt::BitmapCursor);
+    f.pointer().setValue(WindowPointer::Custom);
+    EXPECT_EQ(f.cursor().shape(), Qt::BitmapCursor);
+    EXPECT_EQ(f.cursor().hotSpot(), f.customPointer().hotSpot());
+}
+
+TEST_F(Form1Test, UnreadablePointerFileIsReportedAndStartUpGoesOn)
+{
+    writeFile(QStringLiteral("HAND-M.CUR"), QByteArray("not a cursor"));
+    Form1& f = makeForm();
+    ASSERT_TRUE(f.Form_Load());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].title, QStringLiteral("Application Error"));
+    EXPECT_EQ(dialogs.boxes[0].style, MbOkExclamation);
+    EXPECT_THAT(dialogs.boxes[0].text.toStdString(),
+                ::testing::HasSubstr("in Tavelin2021/08/31.Form1.Form_Load at line 108\r\r"));
+    EXPECT_THAT(dialogs.boxes[0].text.toStdString(), ::testing::HasSubstr("HAND-M.CUR"));
+    EXPECT_FALSE(f.customPointerLoaded());
+    // The later steps still ran.
+    EXPECT_EQ(f.Text2()->text(), GetDesktopFolder());
+    // Value 99 without a picture shows the plain arrow.
+    f.pointer().setValue(WindowPointer::Custom);
+    EXPECT_EQ(f.cursor().shape(), Qt::ArrowCursor);
+}
+
+TEST_F(Form1Test, FilledSnapshotLeavesTheSamplesFolderAlone)
+{
+    writeFile(QStringLiteral("Samples/a.msg"), "x");
+    settings->save(settingkey::kSnapshot, ScrambleText(QStringLiteral("/elsewhere/b.msg"), kSampleKey));
+    makeForm().Form_Load();
+    EXPECT_EQ(UnscrambleText(settings->get(settingkey::kSnapshot), kSampleKey), QStringLiteral("/elsewhere/b.msg"));
+}
+
+TEST_F(Form1Test, EmptySnapshotIsRecordedAgain)
+{
+    writeFile(QStringLiteral("Samples/a.msg"), "x");
+    settings->save(settingkey::kSnapshot, QString());
+    makeForm().Form_Load();
+    EXPECT_EQ(UnscrambleText(settings->get(settingkey::kSnapshot), kSampleKey), program + QStringLiteral("/Samples/a.msg"));
+}
+
+TEST_F(Form1Test, StoredOutputFolderIsShownAsItIs)
+{
+    for (const QString& stored : {QStringLiteral("/no/such/folder/"), QString()}) {
+        settings->save(settingkey::kText2, stored);
+        Form1& f = makeForm();
+        f.Form_Load();
+        EXPECT_EQ(f.Text2()->text(), stored);
+        EXPECT_EQ(settings->get(settingkey::kText2, QStringLiteral("missing")), stored);
+    }
+}
+
+TEST_F(Form1Test, FailingServerShowsTheMessageAndEndsBeforeTheWindowShows)
+{
+    registry.registerFactory(automation::kOutlookProgId,
+                             []() -> std::unique_ptr<automation::MailApplication> { throw std::runtime_error("no"); });
+    Form1& f = makeForm();
+    EXPECT_FALSE(f.Form_Load());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, OutlookUnavailableText());
+    EXPECT_EQ(dialogs.boxes[0].style, MbOk);
+    EXPECT_EQ(dialogs.boxes[0].title, QString());
+    EXPECT_FALSE(f.isVisible());
+    // Everything before the check ran.
+    EXPECT_EQ(settings->get(settingkey::kText2), GetDesktopFolder());
+}
+
+TEST_F(Form1Test, UnregisteredServerEndsTheProgramToo)
+{
+    registry.unregister(automation::kOutlookProgId);
+    EXPECT_FALSE(makeForm().Form_Load());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, OutlookUnavailableText());
+}
+
+// --- The output folder through the window ------------------------------------------------
+
+TEST_F(Form1Test, PickedFolderGetsOneTrailingSeparator)
+{
+    Form1& f = makeForm();
+    f.Form_Load();
+    const QString data = temp.path() + QStringLiteral("/Data");
+    const std::pair<QString, QString> cases[] = {{data, data + QLatin1Char('/')}, {QStringLiteral("/"), QStringLiteral("/")}};
+    for (const auto& [picked, shown] : cases) {
+        dialogs.pickedFolders.push_back(picked);
+        f.PushButton(8)->click();
+        EXPECT_EQ(f.Text2()->text(), shown);
+        EXPECT_EQ(settings->get(settingkey::kText2), shown);
+        EXPECT_EQ(settings->get(settingkey::kLastFolderDot), picked);
+    }
+    // The picker opens on the folder last picked, not on the box's text.
+    ASSERT_EQ(dialogs.browseCalls.size(), 2u);
+    EXPECT_EQ(dialogs.browseCalls[0], std::make_pair(QStringLiteral("Please select folder:"), QString()));
+    EXPECT_EQ(dialogs.browseCalls[1].second, data);
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(Form1Test, CancelledPickChangesNothing)
+{
+    settings->save(settingkey::kText2, QStringLiteral("/kept/"));
+    settings->save(settingkey::kLastFolderDot, QStringLiteral("/last"));
+    Form1& f = makeForm();
+    f.Form_Load();
+    f.PushButton(8)->click();
+    EXPECT_EQ(f.Text2()->text(), QStringLiteral("/kept/"));
+    EXPECT_EQ(settings->get(settingkey::kText2), QStringLiteral("/kept/"));
+    EXPECT_EQ(settings->get(settingkey::kLastFolderDot), QStringLiteral("/last"));
+    ASSERT_EQ(dialogs.browseCalls.size(), 1u);
+    EXPECT_EQ(dialogs.browseCalls[0].second, QStringLiteral("/last"));
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(Form1Test, TypingStoresEveryChangeAndAnEmptyBoxStaysEmpty)
+{
+    Form1& f = makeForm();
+    f.Form_Load();
+    f.Text2()->clear();
+    EXPECT_EQ(settings->get(settingkey::kText2, QStringLiteral("missing")), QString());
+    f.Text2()->insert(QStringLiteral("/o"));
+    EXPECT_EQ(settings->get(settingkey::kText2), QStringLiteral("/o"));
+    f.Text2()->insert(QStringLiteral("ut"));
+    EXPECT_EQ(settings->get(settingkey::kText2), QStringLiteral("/out"));
+    f.Text2()->clear();
+    EXPECT_EQ(settings->get(settingkey::kText2, QStringLiteral("missing")), QString());
+
+    Form1 again(dialogs, *settings, program, registry);
+    again.Form_Load();
+    EXPECT_EQ(again.Text2()->text(), QString());
+}
+
+TEST_F(Form1Test, UnwritableStoreWhileTypingIsSaidOnce)
+{
+    // A regular file where the settings folder should be.
+    writeFile(QStringLiteral("blocker"), "x");
+    settings = std::make_unique<SettingsStore>(program + QStringLiteral("/blocker/Plicato.ini"));
+    Form1& f = makeForm();
+    f.Text2()->insert(QStringLiteral("/a"));
+    f.Text2()->insert(QStringLiteral("b"));
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].style, MbOkExclamation);
+    EXPECT_THAT(dialogs.boxes[0].text.toStdString(), ::testing::HasSubstr("Plicato.ini"));
+    EXPECT_EQ(f.Text2()->text(), QStringLiteral("/ab"));
+}
+
+// --- Buttons ---------------------------------------------------------------------------
+
+TEST_F(Form1Test, SampleButtonLoadsTheSamplesOnceAndAsks)
+{
+    writeFile(QStringLiteral("Samples/one.msg"), "x");
+    writeFile(QStringLiteral("Samples/two.msg"), "x");
+    Form1& f = makeForm();
+    ASSERT_TRUE(f.Form_Load());
+    dialogs.answers = {AnswerNo, AnswerYes};
+    f.PushButton(7)->click();
+    f.PushButton(7)->click();
+    EXPECT_THAT(f.fileList().paths(), ::testing::ElementsAre(program + QStringLiteral("/Samples/one.msg"),
+                                                             program + QStringLiteral("/Samples/two.msg")));
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    for (const auto& box : dialogs.boxes) {
+        EXPECT_EQ(box.text, kOpenSamplesQuestion);
+        EXPECT_EQ(box.style, MbYesNo);
+    }
+    EXPECT_THAT(dialogs.openedFolders, ::testing::ElementsAre(program + QStringLiteral("/Samples/")));
+}
+
+TEST_F(Form1Test, DamagedSampleListIsReportedAtLine100)
+{
+    settings->save(settingkey::kSnapshot, QString(QChar(0x263A)));
+    Form1& f = makeForm();
+    f.PushButton(7)->click();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_THAT(dialogs.boxes[0].text.toStdString(),
+                ::testing::HasSubstr("in Tavelin2021/08/31.Form1.PushButton7_Click at line 100\r\r"));
+}
+
+TEST_F(Form1Test, StartJoiningWithAnEmptyListSaysSoAndResetsPointerAndBar)
+{
+    Form1& f = makeForm();
+    f.Form_Load();
+    f.PushButton(2)->click();
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].text, QStringLiteral("No files added."));
+    EXPECT_FALSE(f.pointer().isBusy());
+    EXPECT_EQ(f.ProgressBar1()->text(), QStringLiteral("Progress Bar"));
+}
+
+TEST_F(Form1Test, ProgressBarShowsItsTextAsItIs)
+{
+    Form1& f = makeForm();
+    f.ProgressBar1()->setBarText(QStringLiteral("Processing: 100%p %v.msg"));
+    f.ProgressBar1()->setValue(40);
+    EXPECT_EQ(f.ProgressBar1()->text(), QStringLiteral("Processing: 100%p %v.msg"));
+}
+
+TEST_F(Form1Test, ListButtonsReachTheList)
+{
+    Form1& f = makeForm();
+    f.fileList().appendPath(QStringLiteral("/a.msg"));
+    f.fileList().appendPath(QStringLiteral("/b.msg"));
+    f.fileList().select(2);
+    f.PushButton(4)->click();  // Move Up
+    EXPECT_THAT(f.fileList().paths(), ::testing::ElementsAre(QStringLiteral("/b.msg"), QStringLiteral("/a.msg")));
+    f.PushButton(5)->click();  // Move Down
+    EXPECT_THAT(f.fileList().paths(), ::testing::ElementsAre(QStringLiteral("/a.msg"), QStringLiteral("/b.msg")));
+    f.PushButton(6)->click();  // Clear List
+    EXPECT_EQ(f.fileList().count(), 0);
+}
+
+// --- Pointer and hover feedback ------------------------------------------------------------
+
+TEST_F(Form1Test, HoverTable)
+{
+    Form1& f = makeForm();
+    struct Row {
+        QWidget* surface;
+        int value;
+    };
+    const Row rows[] = {
+        {f.PushButton(1), WindowPointer::Custom},   {f.PushButton(2), WindowPointer::Custom},
+        {f.PushButton(3), WindowPointer::Custom},   {f.PushButton(4), WindowPointer::Custom},
+        {f.PushButton(5), WindowPointer::Custom},   {f.PushButton(6), WindowPointer::Custom},
+        {f.PushButton(7), WindowPointer::Custom},   {f.PushButton(8), WindowPointer::Custom},
+        {&f, WindowPointer::Default},               {f.Frame3(), WindowPointer::Default},
+        {f.Text2(), WindowPointer::Default},        {f.ListView1()->viewport(), WindowPointer::Default},
+    };
+    for (const Row& row : rows) {
+        // Start from the opposite value so that every rule is seen to act.
+        f.pointer().setValue(row.value == WindowPointer::Custom ? WindowPointer::Default : WindowPointer::Custom);
+        moveOver(row.surface);
+        EXPECT_EQ(f.pointer().value(), row.value) << row.surface->objectName().toStdString();
+    }
+}
+
+TEST_F(Form1Test, TheHourglassSurvivesHover)
+{
+    Form1& f = makeForm();
+    f.pointer().setValue(WindowPointer::Hourglass);
+    for (QWidget* surface : {static_cast<QWidget*>(f.PushButton(1)), static_cast<QWidget*>(f.PushButton(8)),
+                             static_cast<QWidget*>(&f), static_cast<QWidget*>(f.Frame3()),
+                             static_cast<QWidget*>(f.Text2()), f.ListView1()->viewport(),
+                             static_cast<QWidget*>(f.ProgressBar1())}) {
+        moveOver(surface);
+        EXPECT_EQ(f.pointer().value(), WindowPointer::Hourglass) << surface->objectName().toStdString();
+        EXPECT_EQ(f.cursor().shape(), Qt::WaitCursor);
+    }
+    EXPECT_EQ(f.Text2()->cursor().shape(), Qt::WaitCursor);
+    // Once the operation has ended, a button gives the custom pointer again.
+    f.pointer().setValue(WindowPointer::Default);
+    moveOver(f.PushButton(2));
+    EXPECT_EQ(f.pointer().value(), WindowPointer::Custom);
+    EXPECT_EQ(f.Text2()->cursor().shape(), Qt::IBeamCursor);
+}
+
+TEST_F(Form1Test, TheProgressBarLeavesThePointerAsItIs)
+{
+    Form1& f = makeForm();
+    moveOver(f.PushButton(2));
+    moveOver(f.ProgressBar1());
+    EXPECT_EQ(f.pointer().value(), WindowPointer::Custom);
+    moveOver(&f, QPoint(2, 2));
+    EXPECT_EQ(f.pointer().value(), WindowPointer::Default);
+}
+
+TEST_F(Form1Test, MovingOverTheWindowFindsTheControlUnderThePointer)
+{
+    Form1& f = makeForm();
+    moveOver(&f, f.PushButton(7)->geometry().center());
+    EXPECT_EQ(f.pointer().value(), WindowPointer::Custom);
+    moveOver(&f, f.Frame3()->geometry().topLeft() + QPoint(3, 3));
+    EXPECT_EQ(f.pointer().value(), WindowPointer::Default);
+    moveOver(&f, f.Frame3()->geometry().topLeft() + f.PushButton(8)->geometry().center());
+    EXPECT_EQ(f.pointer().value(), WindowPointer::Custom);
+}
+
+TEST_F(Form1Test, PointerValuesShowAsCursors)
+{
+    Form1& f = makeForm();
+    const std::pair<int, Qt::CursorShape> rows[] = {{WindowPointer::Hourglass, Qt::WaitCursor},
+                                                    {WindowPointer::Default, Qt::ArrowCursor},
+                                                    {WindowPointer::Custom, Qt::ArrowCursor}};  // no pointer file
+    for (const auto& [value, shape] : rows) {
+        f.pointer().setValue(value);
+        EXPECT_EQ(f.cursor().shape(), shape) << value;
+    }
+}
+
+// --- Closing -----------------------------------------------------------------------------
+
+TEST_F(Form1Test, ClosingWhileIdleJustCloses)
+{
+    Form1& f = makeForm();
+    f.Form_Load();
+    f.show();
+    EXPECT_TRUE(f.close());
+    EXPECT_EQ(abandoned, 0);
+}
+
+TEST_F(Form1Test, ClosingDuringAnOperationAbandonsIt)
+{
+    // The sample question is asked in the middle of the operation; close the window then.
+    struct ClosingDialogs : ScriptedDialogs {
+        Form1* form = nullptr;
+        int messageBox(const QString& text, int style, const QString& title) override
+        {
+            form->close();
+            return ScriptedDialogs::messageBox(text, style, title);
+        }
+    } closing;
+    Form1 g(closing, *settings, program, registry);
+    closing.form = &g;
+    g.setAbandonHandler([this] { ++abandoned; });
+    g.show();
+    g.PushButton(7)->click();
+    EXPECT_EQ(abandoned, 1);
+}
+
+}  // namespace
+}  // namespace plicato
