@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <mutex>
 
 namespace plicato::rtf {
@@ -78,10 +79,28 @@ public:
     Converter& operator=(const Converter&) = delete;
     bool valid() const { return cd_ != reinterpret_cast<iconv_t>(-1); }
     iconv_t handle() const { return cd_; }
+    // Back to the initial shift state, ready for new input.
+    void reset() const
+    {
+        if (valid())
+            iconv(cd_, nullptr, nullptr, nullptr, nullptr);
+    }
 
 private:
     iconv_t cd_;
 };
+
+// Opening a converter costs far more than most strings take to convert, so each thread
+// keeps the ones it has used.
+const Converter& converter(const std::string& to, const std::string& from)
+{
+    thread_local std::map<std::pair<std::string, std::string>, std::unique_ptr<Converter>> open;
+    auto& slot = open[{to, from}];
+    if (!slot)
+        slot = std::make_unique<Converter>(to.c_str(), from.c_str());
+    slot->reset();
+    return *slot;
+}
 
 void appendUtf8(std::string& out, char32_t c)
 {
@@ -121,7 +140,7 @@ bool isAsciiCompatible(const std::string& name)
 // and an incomplete sequence at the end with one U+FFFD.
 QString convert(std::span<const uint8_t> bytes, const std::string& name)
 {
-    Converter cv("UTF-8", name.c_str());
+    const Converter& cv = converter("UTF-8", name);
     if (!cv.valid())
         return QString::fromLatin1(reinterpret_cast<const char*>(bytes.data()),
                                    static_cast<qsizetype>(bytes.size()));
@@ -223,7 +242,7 @@ std::string encode8bit(const QString& text, int codePage)
     const QByteArray utf8 = text.toUtf8();
     if (name == "UTF-8")
         return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
-    Converter cv(name.c_str(), "UTF-8");
+    const Converter& cv = converter(name, "UTF-8");
     std::string out;
     if (!cv.valid())
         return out;

@@ -153,7 +153,12 @@ public:
         pendingSpace_ = false;
         if (c == 0xA0)
             c = ' ';
-        out_ += QString::fromUcs4(&c, 1);
+        if (c > 0xFFFF) {
+            out_ += QChar(QChar::highSurrogate(c));
+            out_ += QChar(QChar::lowSurrogate(c));
+        } else {
+            out_ += QChar(static_cast<char16_t>(c));
+        }
         lineHasContent_ = true;
         trailingNewlines_ = 0;
     }
