@@ -62,9 +62,11 @@ std::vector<std::uint32_t> walkChain(std::span<const std::uint32_t> table, std::
             throw CfbError(name + ": " + unit + " " + std::to_string(sectors.back()) + " is " +
                            describeMark(current) + " inside the chain");
         }
-        if (expectedLength && sectors.size() >= *expectedLength)
+        if (expectedLength && sectors.size() >= *expectedLength) {
+            if (owners.ownedBy(current, chain)) owners.claim(current, chain);  // reports the loop
             throw CfbError(name + ": the " + unit + " chain is longer than the " +
                            std::to_string(*expectedLength) + " " + unit + "s its size needs");
+        }
         owners.claim(current, chain);
         if (current >= table.size())
             throw CfbError(name + ": " + unit + " " + std::to_string(current) +

@@ -26,6 +26,10 @@ public:
     // Claims sector for chain; throws CfbError on a loop or a cross-link.
     void claim(std::uint32_t sector, std::uint32_t chain);
 
+    bool ownedBy(std::uint32_t sector, std::uint32_t chain) const
+    {
+        return sector < owner_.size() && owner_[sector] == chain;
+    }
     std::uint32_t sectorCount() const { return static_cast<std::uint32_t>(owner_.size()); }
     const std::string& unit() const { return unit_; }
     const std::string& chainName(std::uint32_t chain) const { return names_.at(chain - 1); }
