@@ -34,6 +34,12 @@
     background-color: #2563eb;
     color: #ffffff;
 }
+#ListView1 QHeaderView {
+    background-color: #e8edf5;
+    border: none;
+    border-top-left-radius: 6px;
+    border-top-right-radius: 6px;
+}
 #ListView1 QHeaderView::section {
     background-color: #e8edf5;
     color: #334155;
@@ -44,35 +50,35 @@
 }
 
 /* Push buttons. */
-#Form1 QPushButton, #Form1 QToolButton {
+#Form1 QPushButton {
     background-color: #ffffff;
     color: #1e293b;
     border: 1px solid #cbd5e1;
     border-radius: 6px;
     padding: 0px 8px;
 }
-#Form1 QPushButton:hover, #Form1 QToolButton:hover {
+#Form1 QPushButton:hover {
     background-color: #eef2ff;
     border-color: #6366f1;
 }
-#Form1 QPushButton:pressed, #Form1 QToolButton:pressed {
+#Form1 QPushButton:pressed {
     background-color: #dbe4ff;
 }
-#Form1 QPushButton:focus, #Form1 QToolButton:focus {
+#Form1 QPushButton:focus {
     border-color: #2563eb;
 }
 
 /* The one main action. */
-#PushButton2 {
+#Form1 QPushButton#PushButton2 {
     background-color: #2563eb;
     color: #ffffff;
     border: 1px solid #1d4ed8;
 }
-#PushButton2:hover {
+#Form1 QPushButton#PushButton2:hover {
     background-color: #1d4ed8;
     border-color: #1e40af;
 }
-#PushButton2:pressed {
+#Form1 QPushButton#PushButton2:pressed {
     background-color: #1e40af;
 }
 
@@ -101,7 +107,7 @@
 #Text2:focus {
     border-color: #2563eb;
 }
-#PushButton8 {
+#Form1 QPushButton#PushButton8 {
     padding: 0px;
     border-radius: 4px;
 }

@@ -22,11 +22,18 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyle>
-#include <QToolButton>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <cstdio>
 #include <cstdlib>
+
+// The window's pictures are compiled into this library; a static library has to ask for
+// them to be registered.
+static void registerWindowPictures()
+{
+    Q_INIT_RESOURCE(plicato);
+}
 
 namespace plicato {
 
@@ -65,6 +72,35 @@ QIcon programIcon()
     return icon;
 }
 
+// A push button with its picture above its caption; the caption wraps onto a second line
+// when the button is too narrow for it (the move buttons are tall and narrow).
+class PictureButton : public QPushButton {
+public:
+    PictureButton(const QIcon& picture, QWidget* parent) : QPushButton(parent), picture_(picture) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QStylePainter painter(this);
+        QStyleOptionButton option;
+        initStyleOption(&option);
+        option.text.clear();
+        option.icon = QIcon();
+        painter.drawControl(QStyle::CE_PushButton, option);
+
+        const int side = 28;
+        const QRect area = rect().adjusted(3, 5, -3, -3);
+        const QRect pictureRect(area.center().x() - side / 2 + 1, area.top(), side, side);
+        picture_.paint(&painter, pictureRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+        const QRect textRect(area.left(), pictureRect.bottom() + 3, area.width(), area.bottom() - pictureRect.bottom() - 3);
+        painter.setPen(palette().color(QPalette::ButtonText));
+        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());
+    }
+
+private:
+    QIcon picture_;
+};
+
 }  // namespace
 
 void TextProgressBar::setBarText(const QString& text)
@@ -97,6 +133,7 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, c
           std::_Exit(0);
       })
 {
+    registerWindowPictures();
     setObjectName(QStringLiteral("Form1"));
     buildControls();
 
@@ -116,12 +153,9 @@ QAbstractButton* Form1::addButton(int number, const QString& caption, int left, 
     QAbstractButton* button = nullptr;
     if (number == 4 || number == 5) {
         // The move buttons carry a picture above their caption.
-        auto* tool = new QToolButton(parent);
-        tool->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-        tool->setIcon(QIcon(number == 4 ? QStringLiteral(":/plicato/move-up.png")
-                                        : QStringLiteral(":/plicato/move-down.png")));
-        tool->setIconSize(QSize(32, 32));
-        button = tool;
+        button = new PictureButton(QIcon(number == 4 ? QStringLiteral(":/plicato/move-up.png")
+                                                     : QStringLiteral(":/plicato/move-down.png")),
+                                   parent);
     } else {
         button = new QPushButton(parent);
     }

@@ -145,6 +145,13 @@ TEST_F(Form1Test, ControlsSitWhereTheWindowIsDesigned)
                              "window to reveal full names."));
 }
 
+TEST_F(Form1Test, TheWindowsPicturesAreBuiltIn)
+{
+    makeForm();
+    for (const char* picture : {":/plicato/move-up.png", ":/plicato/move-down.png", ":/plicato/icon-256.png"})
+        EXPECT_FALSE(QPixmap(QString::fromLatin1(picture)).isNull()) << picture;
+}
+
 TEST_F(Form1Test, ButtonCaptionsAreVerbatim)
 {
     Form1& f = makeForm();
@@ -166,7 +173,7 @@ TEST_F(Form1Test, PlainStartUpWithoutFilesBesideTheProgram)
     EXPECT_TRUE(dialogs.boxes.empty());
     EXPECT_FALSE(f.isVisible());
     EXPECT_EQ(f.windowTitle(), QStringLiteral("Plicato"));
-    EXPECT_FALSE(f.windowIcon().isNull());
+    EXPECT_FALSE(f.windowIcon().pixmap(32).isNull());
     EXPECT_EQ(ApplicationTitle(), QStringLiteral("Plicato"));
 
     EXPECT_FALSE(f.skinLoaded());
