@@ -1,0 +1,135 @@
+#!/usr/bin/env bash
+# End to end through the real window under Xvfb: start plicato with a fresh home,
+# press "Load Sample/Example Files", answer No, press "Start Joining", accept the
+# closing message, and check the joined file on the desktop with the independent readers.
+#
+#   window_join.sh PROGRAM          (PLICATO_SHARED_DIR names the folder with tools/)
+#   PLICATO_E2E_SCREENSHOT=FILE     also saves a picture of the screen with the filled list
+#
+# Exit status: 0 passed, 1 failed, 77 skipped (a tool or the sample files are missing).
+set -euo pipefail
+
+program=${1:?usage: window_join.sh PROGRAM}
+program_dir=$(cd "$(dirname "$program")" && pwd)
+here=$(cd "$(dirname "$0")" && pwd)
+shared=${PLICATO_SHARED_DIR:?PLICATO_SHARED_DIR must name the folder with tools/}
+msgcheck=$shared/tools/msgcheck
+msgdump=$shared/tools/msgdump
+
+skip() { echo "SKIPPED: $*"; exit 77; }
+fail() { echo "FAILED: $*"; exit 1; }
+
+for tool in Xvfb xdotool python3; do
+    command -v "$tool" >/dev/null || skip "$tool is not installed (apt-get install xvfb xdotool python3)"
+done
+[ -x "$msgcheck" ] && [ -x "$msgdump" ] || skip "no message readers in $shared/tools"
+shopt -s nullglob
+samples=("$program_dir"/Samples/*)
+shopt -u nullglob
+[ ${#samples[@]} -gt 0 ] || skip "no sample files in $program_dir/Samples (build the plicato_samples target)"
+
+work=$(mktemp -d)
+xvfb_pid=""
+program_pid=""
+cleanup() {
+    local status=$?
+    set +e
+    if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null; wait "$program_pid" 2>/dev/null; fi
+    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
+    rm -rf "$work"
+    exit "$status"
+}
+trap cleanup EXIT
+
+# A display of our own; Xvfb tells which number it took.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+xvfb_pid=$!
+for _ in $(seq 100); do
+    [ -s "$work/display" ] && break
+    sleep 0.1
+done
+[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
+export DISPLAY=":$(head -n1 "$work/display")"
+
+mkdir -p "$work/home/Desktop" "$work/config" "$work/temp"
+HOME="$work/home" XDG_CONFIG_HOME="$work/config" TEMP="$work/temp" QT_QPA_PLATFORM=xcb \
+    "$program" >"$work/program.log" 2>&1 &
+program_pid=$!
+
+# The main window and, later, the message boxes are the visible top-level windows.
+visible_windows() { xdotool search --onlyvisible --name "$1" 2>/dev/null || true; }
+
+main_window=""
+for _ in $(seq 200); do
+    main_window=$(visible_windows '^Plicato$' | head -n1)
+    [ -n "$main_window" ] && break
+    kill -0 "$program_pid" 2>/dev/null || fail "plicato ended at start-up: $(cat "$work/program.log")"
+    sleep 0.1
+done
+[ -n "$main_window" ] || fail "the main window did not appear"
+sleep 0.5
+
+# Waits for a message box (a visible window other than the main one); prints its id and
+# title. Error boxes count too, so the caller can tell them apart.
+wait_for_box() {
+    for _ in $(seq 600); do
+        for id in $(visible_windows '.'); do
+            [ "$id" = "$main_window" ] && continue
+            echo "$id $(xdotool getwindowname "$id" 2>/dev/null)"
+            return 0
+        done
+        kill -0 "$program_pid" 2>/dev/null || fail "plicato ended: $(cat "$work/program.log")"
+        sleep 0.1
+    done
+    return 1
+}
+
+# Button centres from the window's layout (twips, 15 per pixel).
+click_button() {  # left top width height (twips)
+    local x=$(( ($1 + $3 / 2) / 15 )) y=$(( ($2 + $4 / 2) / 15 ))
+    xdotool mousemove --window "$main_window" "$x" "$y" click 1
+}
+
+echo "Load Sample/Example Files"
+click_button 4080 3260 3840 405
+box=$(wait_for_box) || fail "no question after loading the samples"
+[ "${box#* }" = "Plicato" ] || fail "unexpected box: $box"
+xdotool windowfocus --sync "${box%% *}" key Escape  # No: the folder is not opened
+sleep 0.5
+
+if [ -n "${PLICATO_E2E_SCREENSHOT:-}" ] && command -v import >/dev/null; then
+    xdotool mousemove --window "$main_window" 268 323  # over "Start Joining"
+    sleep 0.3
+    import -window "$main_window" "$PLICATO_E2E_SCREENSHOT" || echo "note: no screenshot taken"
+fi
+
+echo "Start Joining"
+click_button 120 4650 7800 405
+errors=0
+while true; do
+    box=$(wait_for_box) || fail "no message after joining"
+    id=${box%% *}
+    title=${box#* }
+    if [ "$title" = "Application Error" ]; then
+        errors=$((errors + 1))
+        echo "an Application Error box appeared during the join"
+        xdotool windowfocus --sync "$id" key Return
+        sleep 0.3
+        continue
+    fi
+    xdotool windowfocus --sync "$id" key Return  # the closing message
+    break
+done
+[ "$errors" -eq 0 ] || fail "$errors error box(es) during the join"
+
+joined="$work/home/Desktop/joined.msg"
+for _ in $(seq 50); do
+    [ -f "$joined" ] && break
+    sleep 0.1
+done
+[ -f "$joined" ] || fail "no joined.msg on the desktop"
+
+echo "msgcheck joined.msg"
+"$msgcheck" "$joined" || fail "msgcheck refused the joined file"
+python3 "$here/check_joined.py" "$msgdump" "$joined" "${samples[@]}" || fail "the joined file lacks sample content"
+echo "PASSED"
