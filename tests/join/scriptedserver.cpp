@@ -73,18 +73,18 @@ public:
     }
     ~Item() override { --*live_; }
 
-    QString body() override { return get(op::kBody, message_.body); }
-    void setBody(const QString& text) override { set(op::kSetBody, message_.body, text, false); }
-    QString to() override { return get(op::kTo, message_.to); }
-    void setTo(const QString& text) override { set(op::kSetTo, message_.to, text, false); }
-    QString cc() override { return get(op::kCc, message_.cc); }
-    void setCc(const QString& text) override { set(op::kSetCc, message_.cc, text, false); }
-    QString subject() override { return get(op::kSubject, message_.subject); }
-    void setSubject(const QString& text) override { set(op::kSetSubject, message_.subject, text, false); }
-    void appendBody(const QString& tail) override { set(op::kSetBody, message_.body, tail, true); }
-    void appendTo(const QString& tail) override { set(op::kSetTo, message_.to, tail, true); }
-    void appendCc(const QString& tail) override { set(op::kSetCc, message_.cc, tail, true); }
-    void appendSubject(const QString& tail) override { set(op::kSetSubject, message_.subject, tail, true); }
+    QString body() override { return get(op::kBody, body_); }
+    void setBody(const QString& text) override { set(op::kSetBody, body_, text, false); }
+    QString to() override { return get(op::kTo, to_); }
+    void setTo(const QString& text) override { set(op::kSetTo, to_, text, false); }
+    QString cc() override { return get(op::kCc, cc_); }
+    void setCc(const QString& text) override { set(op::kSetCc, cc_, text, false); }
+    QString subject() override { return get(op::kSubject, subject_); }
+    void setSubject(const QString& text) override { set(op::kSetSubject, subject_, text, false); }
+    void appendBody(const QString& tail) override { set(op::kSetBody, body_, tail, true); }
+    void appendTo(const QString& tail) override { set(op::kSetTo, to_, tail, true); }
+    void appendCc(const QString& tail) override { set(op::kSetCc, cc_, tail, true); }
+    void appendSubject(const QString& tail) override { set(op::kSetSubject, subject_, tail, true); }
     void setBodyFormat(int format) override
     {
         check(op::kBodyFormat, QString::number(format));
@@ -122,7 +122,16 @@ public:
     void saveAs(const QString& path) override
     {
         check(op::kSaveAs, path);
-        writeMessageFile(path, message_);
+        if (server_.saveBodyLengthOnly) {
+            server_.savedBodyLengths[path] = body_.length();
+            return;
+        }
+        ScriptedMessage saved = message_;
+        saved.body = body_.read();
+        saved.to = to_.read();
+        saved.cc = cc_.read();
+        saved.subject = subject_.read();
+        writeMessageFile(path, saved);
     }
 
 private:
@@ -133,24 +142,52 @@ private:
         if (server_.shouldFail(operation, source_))
             raise(QStringLiteral("Scripted failure of %1 on %2.").arg(operation, source_));
     }
-    QString get(const QString& operation, const QString& value)
+    // A text property whose appended pieces are kept apart until it is read, so that a
+    // long run of appends copies each piece once.
+    struct Field {
+        QString value;
+        QStringList tail;
+        qsizetype length() const
+        {
+            qsizetype total = value.size();
+            for (const QString& piece : tail)
+                total += piece.size();
+            return total;
+        }
+        QString read()
+        {
+            if (!tail.isEmpty()) {
+                value = value + tail.join(QString());
+                tail.clear();
+            }
+            return value;
+        }
+    };
+
+    QString get(const QString& operation, Field& field)
     {
         check(operation);
-        return value;
+        return field.read();
     }
-    void set(const QString& operation, QString& field, const QString& text, bool append)
+    void set(const QString& operation, Field& field, const QString& text, bool append)
     {
         // The text is not recorded: benchmark runs append large bodies.
         check(operation);
-        if (append)
-            field += text;
-        else
-            field = text;
+        if (append) {
+            field.tail.append(text);
+        } else {
+            field.value = text;
+            field.tail.clear();
+        }
     }
 
     ScriptedServer& server_;
     QString source_;
     ScriptedMessage message_;
+    Field body_{message_.body, {}};
+    Field to_{message_.to, {}};
+    Field cc_{message_.cc, {}};
+    Field subject_{message_.subject, {}};
     std::shared_ptr<int> live_;
 };
 

@@ -62,6 +62,10 @@ public:
     void uninstall();
     // Makes creating the server fail.
     bool failCreate = false;
+    // Saves nothing to disk but the body length per path in savedBodyLengths, without
+    // joining the appended pieces into one text (benchmarks, which measure the join).
+    bool saveBodyLengthOnly = false;
+    std::map<QString, qsizetype> savedBodyLengths;
 
     // An in-memory message file (not on disk).
     void put(const QString& path, ScriptedMessage message);
