@@ -1,11 +1,10 @@
 #include "samples.h"
 
 #include "filelist/filelistmodel.h"
+#include "intake/enumeration.h"
 #include "settings.h"
 #include "util/dialogs.h"
 #include "util/paths.h"
-
-#include <QDir>
 
 #include <stdexcept>
 
@@ -15,14 +14,12 @@ namespace {
 
 const QChar kPathSeparatorInList = QLatin1Char('|');
 
-// The plain file names of the samples folder, sorted by name without regard to case;
-// hidden files count, folders and special files do not.
+// The plain file names of the samples folder in listing order; a missing folder has none.
 QStringList listSampleNames(const QString& folder)
 {
-    QDir dir(folder);
-    if (!dir.exists())
+    if (!IsFolder(folder))
         return {};
-    return dir.entryList({QStringLiteral("*")}, QDir::Files | QDir::Hidden, QDir::Name | QDir::IgnoreCase);
+    return ListFilesInFolder(folder, QStringLiteral("*.*"));
 }
 
 }  // namespace

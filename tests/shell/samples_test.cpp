@@ -121,6 +121,17 @@ TEST_F(SampleFilesTest, RecordStoresTheScrambledListInNameOrder)
               sample("A.msg") + "|" + sample("b.msg") + "|" + sample("c.msg"));
 }
 
+TEST_F(SampleFilesTest, RecordTakesFilesOnly)
+{
+    SettingsStore store(temp.path() + QStringLiteral("/settings.ini"));
+    addSample(QStringLiteral(".hidden.msg"));
+    addSample(QStringLiteral("noextension"));
+    QDir().mkpath(program + QStringLiteral("/Samples/sub.msg"));
+    RecordSampleFiles(program, store);
+    EXPECT_EQ(UnscrambleText(store.get(QStringLiteral("Snapshot")), kSampleKey),
+              sample(".hidden.msg") + "|" + sample("noextension"));
+}
+
 TEST_F(SampleFilesTest, MissingOrEmptySamplesFolderStoresAnEmptyValue)
 {
     SettingsStore store(temp.path() + QStringLiteral("/settings.ini"));
