@@ -1,5 +1,6 @@
 #include "engineitem.h"
 
+#include "mail/msg/compose.h"
 #include "mail/msg/proptags.h"
 #include "mail/rtf/codepage.h"
 #include "mail/rtf/htmltext.h"
@@ -7,7 +8,6 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QMimeDatabase>
 
 #include <cerrno>
 #include <cstring>
@@ -40,33 +40,6 @@ QStringList namesOf(const QString& list)
 std::uint32_t recipientKind(const Recipient& r)
 {
     return std::uint32_t(r.props.int32(PR_RECIPIENT_TYPE).value_or(0)) & 0x0FFFFFFF;
-}
-
-// An 8.3 file name for a long one ("Quarterly report.xlsx" -> "QUARTE~1.XLS" style,
-// keeping the letter case as given).
-QString shortFileNameOf(const QString& longName)
-{
-    const QFileInfo info(longName);
-    QString base = info.completeBaseName();
-    QString ext = info.suffix();
-    if (longName.startsWith(QLatin1Char('.')) && !longName.mid(1).contains(QLatin1Char('.'))) {
-        base = longName.mid(1);
-        ext.clear();
-    }
-    auto clean = [](const QString& s) {
-        QString out;
-        for (QChar c : s)
-            if (c.unicode() < 0x80 && (c.isLetterOrNumber() || QStringLiteral("_-$~!#%&'(){}^@`").contains(c)))
-                out.push_back(c);
-        return out;
-    };
-    const QString cleanBase = clean(base);
-    const QString cleanExt = clean(ext).left(3);
-    const bool fits = cleanBase == base && cleanExt == ext && !base.isEmpty() && base.size() <= 8;
-    QString name = fits ? base : (cleanBase.isEmpty() ? QStringLiteral("FILE") : cleanBase.left(6)) + QStringLiteral("~1");
-    if (!cleanExt.isEmpty())
-        name += QLatin1Char('.') + cleanExt;
-    return name;
 }
 
 // Writes bytes to exactly path: no temporary file beside it, and a symbolic link at
@@ -114,29 +87,7 @@ std::vector<std::uint8_t> readWholeFile(const QString& path)
     return data;
 }
 
-Property objectEntry()
-{
-    Property p;
-    p.tag = makeTag(PR_ATTACH_DATA, PT_OBJECT);
-    p.flags = kDefaultPropertyFlags;
-    putU32(p.value.data(), 0xFFFFFFFF);
-    putU32(p.value.data() + 4, 1);
-    return p;
-}
-
 }  // namespace
-
-QString subjectPrefixOf(const QString& subject)
-{
-    // A prefix is one to three letters, a colon and a blank ("RE: ", "FW: ", "AW: ").
-    const qsizetype colon = subject.indexOf(QLatin1Char(':'));
-    if (colon < 1 || colon > 3 || subject.size() < colon + 2 || subject[colon + 1] != QLatin1Char(' '))
-        return QString();
-    for (qsizetype i = 0; i < colon; ++i)
-        if (!subject[i].isLetter())
-            return QString();
-    return subject.left(colon + 2);
-}
 
 QString bodyTextOf(const Message& message, const QString& file)
 {
@@ -310,12 +261,8 @@ std::vector<Recipient> EngineItem::rowsFor(const QString& list, std::uint32_t re
 void EngineItem::applyPending(Message& m)
 {
     PropertyBag& p = m.props;
-    if (subject_) {
-        const QString prefix = subjectPrefixOf(*subject_);
-        p.setString(PR_SUBJECT, *subject_);
-        p.setString(PR_SUBJECT_PREFIX, prefix);
-        p.setString(PR_NORMALIZED_SUBJECT, subject_->mid(prefix.size()));
-    }
+    if (subject_)
+        setSubjectOf(p, *subject_);
     if (body_) {
         p.setString(PR_BODY, *body_);
         // Bodies that would now disagree with the text.
@@ -417,7 +364,10 @@ QString EngineItem::attachmentFileName(int index)
     const Attachment& a = message_.attachments.at(std::size_t(index));
     QString name;
     if (a.embedded) {
-        name = a.embedded->props.string(PR_SUBJECT).value_or(QString()) + QStringLiteral(".msg");
+        // A subject may hold "/" ("Re: plan 1/2"); it is part of the name, not a folder.
+        QString subject = a.embedded->props.string(PR_SUBJECT).value_or(QString());
+        subject.replace(QLatin1Char('/'), QLatin1Char('_')).replace(QLatin1Char('\\'), QLatin1Char('_'));
+        return subject + QStringLiteral(".msg");
     } else {
         for (std::uint16_t id : {PR_ATTACH_LONG_FILENAME, PR_ATTACH_FILENAME, PR_DISPLAY_NAME}) {
             name = a.props.string(id).value_or(QString());
@@ -451,17 +401,13 @@ void EngineItem::addAttachment(const QString& path)
 {
     std::vector<std::uint8_t> data = readWholeFile(path);
     const QString longName = QFileInfo(path).fileName();
-    Attachment a;
-    a.props.setInt32(PR_OBJECT_TYPE, MAPI_ATTACH);
-    a.props.setInt32(PR_ATTACH_NUM, std::int32_t(message_.attachments.size()));
-    a.props.setInt32(PR_RENDERING_POSITION, -1);
-
     if (longName.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)) {
         // A message file becomes an embedded message, its named properties moved into
         // this item's map. A file that is not a message stays an ordinary attachment.
         std::optional<Message> embedded;
         try {
-            cfb::Storage root = cfb::readBuffer(std::span<const std::uint8_t>(data.data(), data.size()), str(path));
+            const cfb::Storage root =
+                cfb::readBuffer(std::span<const std::uint8_t>(data.data(), data.size()), str(path));
             embedded = readMessageStorage(root, path);
         } catch (const std::exception&) {
             embedded.reset();
@@ -469,32 +415,15 @@ void EngineItem::addAttachment(const QString& path)
         if (embedded) {
             const NamedPropertyMap from(embedded->namedMap ? &*embedded->namedMap : nullptr);
             remapNamedProperties(*embedded, from, *map_);
-            embedded->namedMap.reset();
             const QString subject = embedded->props.string(PR_SUBJECT).value_or(QString());
-            a.props.setInt32(PR_ATTACH_METHOD, ATTACH_EMBEDDED_MSG);
-            a.props.setString(PR_DISPLAY_NAME, subject.isEmpty() ? QFileInfo(path).completeBaseName() : subject);
+            Attachment a = embeddedAttachment(std::move(*embedded),
+                                              subject.isEmpty() ? QFileInfo(path).completeBaseName() : subject);
             a.props.setInt32(PR_ATTACH_SIZE, std::int32_t(std::min<std::size_t>(data.size(), 0x7FFFFFFF)));
-            a.props.put(objectEntry());
-            a.embedded = std::make_unique<Message>(std::move(*embedded));
-            a.embeddedClsid = kMessageClsid;
-            message_.attachments.push_back(std::move(a));
+            appendAttachment(message_, std::move(a));
             return;
         }
     }
-    const QString shortName = shortFileNameOf(longName);
-    const QString suffix = QFileInfo(longName).suffix();
-    a.props.setInt32(PR_ATTACH_METHOD, ATTACH_BY_VALUE);
-    a.props.setString(PR_ATTACH_LONG_FILENAME, longName);
-    a.props.setString(PR_ATTACH_FILENAME, shortName);
-    a.props.setString(PR_DISPLAY_NAME, longName);
-    if (!suffix.isEmpty())
-        a.props.setString(PR_ATTACH_EXTENSION, QLatin1Char('.') + suffix);
-    static const QMimeDatabase mimeDatabase;
-    const QByteArray head(reinterpret_cast<const char*>(data.data()), qsizetype(std::min<std::size_t>(data.size(), 4096)));
-    a.props.setString(PR_ATTACH_MIME_TAG, mimeDatabase.mimeTypeForFileNameAndData(longName, head).name());
-    a.props.setInt32(PR_ATTACH_SIZE, std::int32_t(std::min<std::size_t>(data.size(), 0x7FFFFFFF)));
-    a.props.setBinary(PR_ATTACH_DATA, std::move(data));
-    message_.attachments.push_back(std::move(a));
+    appendAttachment(message_, fileAttachment(longName, std::move(data)));
 }
 
 int EngineAttachments::count()

@@ -98,9 +98,6 @@ private:
     int bodyFormat_ = 0;  // 0: unchanged
 };
 
-// The subject prefix ("RE: ", "FW: ", "AW: ") that a subject starts with, or "".
-QString subjectPrefixOf(const QString& subject);
-
 // The readable text of a message's body: the plain-text body, else the text of its HTML
 // body, else the text of its compressed RTF body. Throws mail::MailError naming file.
 QString bodyTextOf(const msg::Message& message, const QString& file);
