@@ -3,11 +3,15 @@
 #include "util/paths.h"
 
 #include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QTemporaryDir>
 #include <QTimer>
 
 #include <gmock/gmock.h>
@@ -121,6 +125,62 @@ TEST(QtDialogs, InputBoxReturnsTheTextOnOkAndEmptyOnCancel)
         input->reject();
     });
     EXPECT_EQ(dialogs.inputBox(QStringLiteral("Extension?"), QString(), QStringLiteral("msg")), QString());
+}
+
+TEST(QtDialogs, FolderPickerStartsAtTheGivenFolderAndReturnsThePick)
+{
+    QTemporaryDir temp;
+    ASSERT_TRUE(QDir(temp.path()).mkpath(QStringLiteral("Data")));
+    QtDialogs dialogs;
+    whenModalOpens([&](QWidget* w) {
+        auto* picker = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->windowTitle(), QStringLiteral("Please select folder:"));
+        EXPECT_EQ(picker->directory().absolutePath(), temp.path());
+        EXPECT_EQ(picker->fileMode(), QFileDialog::Directory);
+        EXPECT_TRUE(picker->testOption(QFileDialog::ShowDirsOnly));
+        picker->selectFile(temp.path() + QStringLiteral("/Data"));
+        static_cast<QDialog*>(picker)->accept();  // QFileDialog::accept checks the pick
+    });
+    EXPECT_EQ(dialogs.browseForFolder(QStringLiteral("Please select folder:"), temp.path()),
+              temp.path() + QStringLiteral("/Data"));
+
+    whenModalOpens([](QWidget* w) {
+        auto* picker = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(picker, nullptr);
+        picker->reject();
+    });
+    EXPECT_EQ(dialogs.browseForFolder(QStringLiteral("Please select folder:"), temp.path()), QString());
+}
+
+TEST(QtDialogs, OpenFilesOffersTheFiltersAndReturnsEveryPick)
+{
+    QTemporaryDir temp;
+    for (const char* name : {"a.msg", "b.msg"}) {
+        QFile f(temp.path() + QLatin1Char('/') + QLatin1String(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    }
+    const QStringList filters = {QStringLiteral("MSG Files (*.msg)"), QStringLiteral("All Files (*.*)")};
+    QtDialogs dialogs;
+    whenModalOpens([&](QWidget* w) {
+        auto* picker = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(picker, nullptr);
+        EXPECT_EQ(picker->nameFilters(), filters);
+        EXPECT_EQ(picker->selectedNameFilter(), filters.first());
+        EXPECT_EQ(picker->fileMode(), QFileDialog::ExistingFiles);
+        picker->setDirectory(temp.path());
+        picker->selectFile(QStringLiteral("\"a.msg\" \"b.msg\""));
+        static_cast<QDialog*>(picker)->accept();  // QFileDialog::accept checks the pick
+    });
+    const QStringList picked = dialogs.openFiles(QStringLiteral("Add File(s)"), filters);
+    EXPECT_EQ(picked, QStringList({temp.path() + QStringLiteral("/a.msg"), temp.path() + QStringLiteral("/b.msg")}));
+
+    whenModalOpens([](QWidget* w) {
+        auto* picker = qobject_cast<QFileDialog*>(w);
+        ASSERT_NE(picker, nullptr);
+        picker->reject();
+    });
+    EXPECT_TRUE(dialogs.openFiles(QStringLiteral("Add File(s)"), filters).isEmpty());
 }
 
 }  // namespace
