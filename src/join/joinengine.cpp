@@ -10,6 +10,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
 
@@ -237,7 +238,7 @@ void JoinEngine::run(const QString& outputFolderText)
                 bool saved = false;
                 trap.run(150, [&] {
                     const QString path = temporaryPath();
-                    DeleteFileQuietly(path);
+                    QFile::remove(path);  // a copy left behind by an earlier attachment of this run
                     requireCurrent(current, currentPath).attachments().item(j)->saveAsFile(path);
                     saved = true;
                 });

@@ -379,6 +379,11 @@ struct PropertyFailure {
     std::vector<int> lines;
 };
 
+void PrintTo(const PropertyFailure& c, std::ostream* os)
+{
+    *os << c.operation << " on file " << c.file;
+}
+
 class PropertyFailureTest : public JoinFixture, public ::testing::WithParamInterface<PropertyFailure> {};
 
 TEST_P(PropertyFailureTest, IsReportedAtItsStepAndTheRestIsStillJoined)
@@ -464,6 +469,35 @@ TEST_F(JoinEngineTest, TemporaryFolderThatCannotBeMadeIsReportedPerAttachment)
     EXPECT_TRUE(dialogs.boxes[0].text.startsWith(QStringLiteral("Cannot create a temporary folder in ") + root.path()));
     EXPECT_EQ(joined().subject, QStringLiteral("A ; B"));
     EXPECT_TRUE(joined().attachments.empty());
+}
+
+TEST_F(JoinEngineTest, WithoutTempTheSystemTemporaryFolderIsUsed)
+{
+    const QByteArray oldTmpDir = qgetenv("TMPDIR");
+    const QString systemTemp = root.path() + QStringLiteral("/system-temp");
+    ASSERT_TRUE(QDir().mkpath(systemTemp));
+    qputenv("TMPDIR", systemTemp.toLocal8Bit());
+    add(QStringLiteral("a.msg"), message(QStringLiteral("A")));
+    ScriptedMessage b = message(QStringLiteral("B"));
+    b.attachments.push_back({QStringLiteral("one.txt"), "1"});
+    add(QStringLiteral("b.msg"), b);
+
+    for (const bool emptyTemp : {false, true}) {
+        if (emptyTemp)
+            qputenv("TEMP", QByteArray());
+        else
+            qunsetenv("TEMP");
+        server.addedPaths.clear();
+        join();
+        ASSERT_EQ(server.addedPaths.size(), 1);
+        EXPECT_EQ(QFileInfo(QFileInfo(server.addedPaths[0]).absolutePath()).absolutePath(), systemTemp);
+        EXPECT_TRUE(QDir(systemTemp).isEmpty());
+    }
+    EXPECT_THAT(errorLines(), IsEmpty());
+    if (oldTmpDir.isNull())
+        qunsetenv("TMPDIR");
+    else
+        qputenv("TMPDIR", oldTmpDir);
 }
 
 // ---- hostile attachment names ---------------------------------------------------------
