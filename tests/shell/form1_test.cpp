@@ -464,6 +464,51 @@ TEST_F(Form1Test, TheHourglassSurvivesHover)
     EXPECT_EQ(f.Text2()->cursor().shape(), Qt::IBeamCursor);
 }
 
+// A server that, when the join opens a file, moves the pointer over the window's
+// surfaces and notes the pointer value each time; then it refuses the file.
+class HoveringServer : public automation::MailApplication {
+public:
+    explicit HoveringServer(std::function<void()> hover) : hover_(std::move(hover)) {}
+    std::unique_ptr<automation::MailItem> createItemFromTemplate(const QString& path) override
+    {
+        hover_();
+        throw std::runtime_error("not opened: " + path.toStdString());
+    }
+
+private:
+    std::function<void()> hover_;
+};
+
+TEST_F(Form1Test, TheHourglassSurvivesHoverDuringAJoin)
+{
+    Form1& f = makeForm();
+    f.Form_Load();
+    f.fileList().appendPath(temp.path() + QStringLiteral("/a.msg"));
+    f.fileList().appendPath(temp.path() + QStringLiteral("/b.msg"));
+    f.Text2()->setText(temp.path());
+    std::vector<int> seen;
+    auto& servers = automation::ServerRegistry::instance();
+    servers.registerFactory(automation::kOutlookProgId, [&] {
+        return std::make_unique<HoveringServer>([&] {
+            for (QWidget* surface : {static_cast<QWidget*>(f.PushButton(7)), f.ListView1()->viewport(),
+                                     static_cast<QWidget*>(&f), static_cast<QWidget*>(f.Text2())}) {
+                moveOver(surface);
+                seen.push_back(f.pointer().value());
+            }
+        });
+    });
+    f.PushButton(2)->click();
+    servers.unregister(automation::kOutlookProgId);
+
+    ASSERT_EQ(seen.size(), 8u);  // two files, four surfaces each
+    for (const int value : seen)
+        EXPECT_EQ(value, WindowPointer::Hourglass);
+    // The run's end clears the busy signal, and a button gives the custom pointer again.
+    EXPECT_EQ(f.pointer().value(), WindowPointer::Default);
+    moveOver(f.PushButton(2));
+    EXPECT_EQ(f.pointer().value(), WindowPointer::Custom);
+}
+
 TEST_F(Form1Test, TheProgressBarLeavesThePointerAsItIs)
 {
     Form1& f = makeForm();
