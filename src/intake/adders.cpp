@@ -50,7 +50,8 @@ QStringList CollectFolderFiles(FolderWalker& walker, ErrorTrap& trap, const QStr
                 continue;
             const QString path = f + kSeparator + name;  // 130
             trap.run(134, [&] {
-                if (walker.IsExistingFile(path) && walker.Attributes(path) != (attr::kArchive | attr::kHidden))
+                const int attributes = walker.ExistingFileAttributes(path);
+                if (attributes >= 0 && attributes != (attr::kArchive | attr::kHidden))
                     paths.append(NormalizeSeparators(path));
             });
         }

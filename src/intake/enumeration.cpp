@@ -186,7 +186,7 @@ bool FolderWalker::takeFolder(const FsStatus& st)
     return taken_.insert({st.device, st.inode}).second;
 }
 
-int FolderWalker::attributesFrom(const QByteArray& nativePath, const QString& path, int* error)
+int FolderWalker::attributesFrom(const QByteArray& nativePath, const QString& path, int* error, mode_t* targetMode)
 {
     const QByteArray own = withoutTrailingSeparators(nativePath);
     const Status link = statusOf(own, false);
@@ -204,6 +204,8 @@ int FolderWalker::attributesFrom(const QByteArray& nativePath, const QString& pa
         const Status target = statusOf(own, true);
         mode = target.error == 0 ? target.st.mode : 0;
     }
+    if (targetMode)
+        *targetMode = mode;
     if (S_ISDIR(mode))
         value |= attr::kDirectory;
     else if (S_ISREG(mode))
@@ -219,6 +221,17 @@ int FolderWalker::attributesFrom(const QByteArray& nativePath, const QString& pa
 int FolderWalker::Attributes(const QString& path)
 {
     return attributesFrom(QFile::encodeName(path), path);
+}
+
+int FolderWalker::ExistingFileAttributes(const QString& path)
+{
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty() || native.size() >= kPathLimitBytes)
+        return -1;
+    int err = 0;
+    mode_t mode = 0;
+    const int value = attributesFrom(native, path, &err, &mode);
+    return err == 0 && S_ISREG(mode) ? value : -1;
 }
 
 bool FolderWalker::IsExistingFile(const QString& path)
@@ -237,9 +250,15 @@ QStringList FolderWalker::ListFilesInFolder(const QString& folder, const QString
         base += kSeparator;
     const QByteArray nativeBase = QFile::encodeName(base);
     std::vector<FolderEntry> entries;
-    const int err = fs_.readFolder(nativeBase, entries);
-    if (err != 0)
-        throw failure(QStringLiteral("Cannot list the files of folder"), base, err);
+    const auto walked = walkedNames_.find(base);
+    if (walked != walkedNames_.end()) {
+        entries = std::move(walked->second);
+        walkedNames_.erase(walked);
+    } else {
+        const int err = fs_.readFolder(nativeBase, entries);
+        if (err != 0)
+            throw failure(QStringLiteral("Cannot list the files of folder"), base, err);
+    }
 
     std::vector<SortKey> found;
     for (const FolderEntry& e : entries) {
@@ -255,9 +274,13 @@ QStringList FolderWalker::ListFilesInFolder(const QString& folder, const QString
         const QByteArray full = nativeBase + e.name;
         if (full.size() >= kPathLimitBytes)
             continue;
-        const Status s = statusOf(full, true);
-        if (s.error != 0 || !S_ISREG(s.st.mode))
-            continue;
+        // The listing's own type settles a plain file; a link, or a file system that
+        // gives no type, needs the status of what the name leads to.
+        if (e.type != DT_REG) {
+            const Status s = statusOf(full, true);
+            if (s.error != 0 || !S_ISREG(s.st.mode))
+                continue;
+        }
         found.push_back(SortKey{name.toCaseFolded(), name});
     }
     sortIgnoringCase(found);
@@ -271,53 +294,27 @@ QStringList FolderWalker::ListFilesInFolder(const QString& folder, const QString
 // One level of the walk: the subfolders of every entry of list go to next. An entry
 // whose subfolders cannot be listed because it may not be read or has vanished is taken
 // out of list.
-void FolderWalker::walkLevel(QStringList& list, QStringList& next, bool& localHandling)
+void FolderWalker::walkLevel(QStringList& list, QStringList& next)
 {
     ErrorTrap trap(location::kFolderWalk, dialogs_);
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QString entry = list[i];
         const QByteArray native = QFile::encodeName(entry);
-        // 108: only folders are walked.
-        const Status self = statusOf(native, true);
-        if (self.error != 0 || !S_ISDIR(self.st.mode))
-            continue;
         // 110: a path this platform cannot open.
         if (native.size() >= kPathLimitBytes)
             continue;
+        // 108 and 116: the folder test and the attributes from one status read. A path
+        // whose status cannot be read is no folder (IsFolder gives false) and is skipped.
+        int statusError = 0;
+        mode_t mode = 0;
+        const int attributes = attributesFrom(native, entry, &statusError, &mode);
+        if (statusError != 0 || !S_ISDIR(mode))
+            continue;
         // 114
         letEventsRun();
-
-        // Takes entry out of list (the first entry with this text), as for a folder whose
-        // subfolders could not be listed.
-        auto takeOut = [&] {
-            const qsizetype at = list.indexOf(entry);
-            if (at >= 0) {
-                list.removeAt(at);
-                if (at <= i)
-                    --i;
-            }
-        };
-
-        // 116: hidden system folders are not walked (a drive root is).
-        int attributes = 0;
-        bool attributesRead = false;
-        if (localHandling) {
-            int err = 0;
-            attributes = attributesFrom(native, entry, &err);
-            attributesRead = err == 0;
-            if (isDeniedOrVanished(err)) {
-                takeOut();
-                continue;
-            }
-            if (err != 0)
-                trap.run(116, [&] { throw failure(QStringLiteral("Cannot read the attributes of"), entry, err); });
-        } else {
-            attributesRead = trap.run(116, [&] { attributes = attributesFrom(native, entry); });
-        }
-        if (attributesRead && !isRootFolder(native)
+        if (!isRootFolder(native)
             && (attributes == attr::kHiddenSystemFolder || attributes == attr::kHiddenSystemLink))
             continue;
-        localHandling = true;
 
         // 118 to 136: the subfolders, sorted without regard to case.
         std::vector<FolderEntry> names;
@@ -344,11 +341,19 @@ void FolderWalker::walkLevel(QStringList& list, QStringList& next, bool& localHa
                 continue;
             next.append(entry + k.name + kSeparator);  // 132, 134
         }
+        if (err == 0)
+            walkedNames_[entry] = std::move(names);
 
         if (err != 0) {
-            // 138 to 148
+            // 138 to 148: the entry is taken out of list (the first entry with its text),
+            // so that the caller does not list its files.
             if (isDeniedOrVanished(err)) {
-                takeOut();
+                const qsizetype at = list.indexOf(entry);
+                if (at >= 0) {
+                    list.removeAt(at);
+                    if (at <= i)
+                        --i;
+                }
             } else {
                 trap.run(118, [&] { throw failure(QStringLiteral("Cannot list the subfolders of"), entry, err); });
             }
@@ -363,16 +368,15 @@ void FolderWalker::mergeLevel(QStringList& list, const QStringList& next)
 {
     ErrorTrap trap(location::kFolderWalk, dialogs_);
     for (const QString& entry : next) {
-        // 154
+        // 154 to 158: still a folder, and no hidden system folder.
         const QByteArray native = QFile::encodeName(entry);
-        const Status self = statusOf(native, true);
-        if (self.error != 0 || !S_ISDIR(self.st.mode))
+        int err = 0;
+        mode_t mode = 0;
+        const int attributes = attributesFrom(native, entry, &err, &mode);
+        if (err != 0 || !S_ISDIR(mode))
             continue;
-        // 156
         letEventsRun();
-        // 158
-        int attributes = 0;
-        if (trap.run(158, [&] { attributes = attributesFrom(native, entry); }) && !isRootFolder(native)
+        if (!isRootFolder(native)
             && (attributes == attr::kHiddenSystemFolder || attributes == attr::kHiddenSystemLink))
             continue;
         // 160
@@ -395,14 +399,12 @@ void FolderWalker::GetSubDirectories2016(QStringList& list, bool recursive)
     // appended to list in order. This gives the same breadth-first result as letting
     // every level call the walk again for the next one, without a call per level.
     std::vector<QStringList> levels;
-    bool localHandling = false;
     QStringList first;
-    walkLevel(list, first, localHandling);
+    walkLevel(list, first);
     levels.push_back(std::move(first));
     while (recursive && !levels.back().isEmpty()) {
         QStringList deeper;
-        bool deeperLocal = false;
-        walkLevel(levels.back(), deeper, deeperLocal);
+        walkLevel(levels.back(), deeper);
         levels.push_back(std::move(deeper));
     }
     for (const QStringList& level : levels)

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <map>
 #include <set>
 #include <utility>
 
@@ -67,7 +68,8 @@ public:
 
     // ListFilesInFolder: the names (without folder) of the regular files, or links to
     // them, in folder whose names match pattern, sorted without regard to case. Throws
-    // std::runtime_error naming the folder when it cannot be listed.
+    // std::runtime_error naming the folder when it cannot be listed. A folder this walker
+    // has just walked is listed from the names the walk read, once.
     QStringList ListFilesInFolder(const QString& folder, const QString& pattern);
 
     // IsExistingFile: true when path names a regular file or a link to one.
@@ -76,6 +78,10 @@ public:
     // The attribute value of path (see attr). Throws std::runtime_error naming the path
     // when its status cannot be read.
     int Attributes(const QString& path);
+
+    // IsExistingFile and Attributes together, with one status read for a plain file:
+    // the attribute value, or -1 when path is no existing file.
+    int ExistingFileAttributes(const QString& path);
 
     // Error boxes the walk has shown so far.
     int failuresReported() const { return failures_; }
@@ -89,9 +95,10 @@ private:
         FsStatus st;
     };
     Status statusOf(const QByteArray& path, bool followLinks);
-    int attributesFrom(const QByteArray& nativePath, const QString& path, int* error = nullptr);
+    int attributesFrom(const QByteArray& nativePath, const QString& path, int* error = nullptr,
+                       mode_t* targetMode = nullptr);
     bool takeFolder(const FsStatus& st);
-    void walkLevel(QStringList& list, QStringList& next, bool& localHandling);
+    void walkLevel(QStringList& list, QStringList& next);
     void mergeLevel(QStringList& list, const QStringList& next);
 
     Dialogs& dialogs_;
@@ -100,6 +107,9 @@ private:
     std::chrono::steady_clock::duration yieldInterval_;
     std::chrono::steady_clock::time_point lastYield_;
     std::set<std::pair<dev_t, ino_t>> taken_;
+    // The names each walked folder gave, kept for its file listing (folder path with
+    // its trailing separator -> names).
+    std::map<QString, std::vector<FolderEntry>> walkedNames_;
     int failures_ = 0;
 };
 

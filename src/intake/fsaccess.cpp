@@ -4,7 +4,6 @@
 #include <cstring>
 
 #include <dirent.h>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,17 +29,11 @@ int PosixFileSystem::status(const QByteArray& path, bool followLinks, FsStatus& 
 
 int PosixFileSystem::readFolder(const QByteArray& path, std::vector<FolderEntry>& entries)
 {
-    // O_DIRECTORY makes sure that a path which is no longer a folder is not opened, and
-    // O_NONBLOCK that nothing here can wait on a special file.
-    const int fd = ::open(path.constData(), O_RDONLY | O_DIRECTORY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0)
+    // opendir() opens with O_DIRECTORY and O_NONBLOCK, so a path that is no longer a
+    // folder is refused and nothing here can wait on a special file.
+    DIR* dir = ::opendir(path.constData());
+    if (!dir)
         return errno;
-    DIR* dir = ::fdopendir(fd);
-    if (!dir) {
-        const int err = errno;
-        ::close(fd);
-        return err;
-    }
     int result = 0;
     for (;;) {
         errno = 0;

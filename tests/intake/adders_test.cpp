@@ -215,29 +215,21 @@ TEST_F(AddersTest, ASecondFolderWalkIsRefusedAndADropWaitsForTheFirst)
 TEST_F(AddersTest, FolderAdderReportsAFolderThatCannotBeListed)
 {
     TempTree t;
-    t.add({"F/a.msg", "F/S/b.msg"});
+    t.add({"F/a.msg", "F/S/b.msg", "F/T/c.msg"});
     test::FaultyFileSystem fs;
+    fs.listingFailures[t.path("F/S/")] = EIO;
     adders.setFileSystem(fs);
-    // The walk itself lists F; the later file listing of F fails with an I/O error.
-    int listings = 0;
-    struct CountingFs : test::FaultyFileSystem {
-        int* count;
-        QString target;
-        int readFolder(const QByteArray& path, std::vector<FolderEntry>& entries) override
-        {
-            if (QFile::decodeName(path) == target && ++*count == 2)
-                return EIO;
-            return PosixFileSystem::readFolder(path, entries);
-        }
-    } counting;
-    counting.count = &listings;
-    counting.target = t.path("F/S/");
-    adders.setFileSystem(counting);
     folderRun("msg", t.path("F"));
-    EXPECT_THAT(list.paths(), ElementsAre(t.path("F/a.msg")));
-    ASSERT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_TRUE(dialogs.boxes[0].text.contains(location::kAddFolder + "at line 124")) << dialogs.boxes[0].text.toStdString();
-    EXPECT_TRUE(dialogs.boxes[0].text.contains(t.path("F/S/")));
+    // The walk reports the folder and keeps it; its file listing then fails as well and
+    // is reported by the operation; the other folders are added.
+    EXPECT_THAT(list.paths(), ElementsAre(t.path("F/a.msg"), t.path("F/T/c.msg")));
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(location::kFolderWalk + "at line 118")) << dialogs.boxes[0].text.toStdString();
+    EXPECT_TRUE(dialogs.boxes[1].text.contains(location::kAddFolder + "at line 124")) << dialogs.boxes[1].text.toStdString();
+    for (const test::ShownBox& box : dialogs.boxes) {
+        EXPECT_TRUE(box.text.contains(t.path("F/S/")));
+        EXPECT_TRUE(box.text.contains("Input/output error"));
+    }
     EXPECT_EQ(pointer.value(), WindowPointer::Default);
 }
 
