@@ -11,8 +11,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const std::span<const uint8_t> bytes(data, size);
     const QString html = QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
     const QString text = plicato::rtf::htmlToText(html);
-    // The text of a text-made document is that text again, as far as HTML keeps it.
-    if (plicato::rtf::htmlToText(plicato::rtf::textToHtml(text)).size() > text.size())
+    // Text through a text-made document settles after one pass (tabs become spaces, line
+    // ends are trimmed); a second pass must change nothing.
+    const auto throughHtml = [](const QString& t) { return plicato::rtf::htmlToText(plicato::rtf::textToHtml(t)); };
+    const QString once = throughHtml(text);
+    if (throughHtml(once) != once)
         std::abort();
 
     plicato::rtf::decodeHtml(bytes, 0);

@@ -6,6 +6,7 @@
 #include "mail/rtf/rtf.h"
 
 #include <QDir>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -31,14 +32,14 @@ void readCompressed(std::span<const uint8_t> value)
 TEST(Regressions, SavedInputsAreReadOrRefusedCleanly)
 {
     const QDir dir(test::regressionsDir());
-    const auto files = dir.entryList(QDir::Files);
+    const auto files = dir.entryList(QDir::Files).filter(QRegularExpression(QStringLiteral("^(?!README)")));
     for (const QString& name : files) {
         SCOPED_TRACE(name.toStdString());
         const QByteArray bytes = test::readAll(dir.filePath(name));
         readCompressed(std::span(reinterpret_cast<const uint8_t*>(bytes.constData()),
                                  static_cast<std::size_t>(bytes.size())));
     }
-    SUCCEED() << files.size() << " saved inputs";
+    EXPECT_GE(files.size(), 2);
 }
 
 }  // namespace
