@@ -175,12 +175,8 @@ const PatchCase kPatches[] = {
          s.put32(80, s.fatSectors[0]);
      },
      "lists sector"},
-    {"DIFAT chain ends early",
-     [](Sample& s) {
-         s.put32(44, 110);  // needs one DIFAT sector, but there is none
-         s.put32(72, 1);
-     },
-     "FAT sectors but"},
+    {"DIFAT count too small for the FAT", [](Sample& s) { s.put32(44, 110); },
+     "FAT sectors but the file has only"},
     {"FAT chain loops",
      [](Sample& s) {
          const std::uint32_t first = s.entry(u"big").startSector;
@@ -268,6 +264,63 @@ INSTANTIATE_TEST_SUITE_P(Table, PatchedFile,
                                  if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
                              return name;
                          });
+
+// ---- DIFAT faults, on a file large enough to need a DIFAT sector ------------------------
+
+class DifatFaults : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        Storage root;
+        root.streams.push_back({u"big", pattern(8u << 20, 1)});
+        bytes_ = new std::vector<std::uint8_t>(writeBuffer(root, WriteOptions{3}));
+    }
+    static void TearDownTestSuite() { delete bytes_; }
+
+    // Patches a copy: the header asks for two DIFAT sectors and 240 FAT sectors, and the
+    // first DIFAT sector's link is set to next.
+    static std::vector<std::uint8_t> withSecondDifatSector(std::uint32_t next)
+    {
+        std::vector<std::uint8_t> b = *bytes_;
+        auto put32 = [&](std::size_t at, std::uint32_t v) {
+            for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+        };
+        const std::uint32_t first = b[68] | b[69] << 8 | b[70] << 16 | std::uint32_t{b[71]} << 24;
+        put32(44, 240);
+        put32(72, 2);
+        put32((std::size_t{first} + 1) * 512 + 508, next == kNoStream ? first : next);
+        return b;
+    }
+
+    static std::vector<std::uint8_t>* bytes_;
+};
+
+std::vector<std::uint8_t>* DifatFaults::bytes_ = nullptr;
+
+TEST_F(DifatFaults, TheSoundFileHasADifatSector)
+{
+    ASSERT_EQ(bytes_->at(72), 1);
+    EXPECT_NO_THROW(readBuffer(*bytes_, "big.msg"));
+}
+
+TEST_F(DifatFaults, ALoopIsRefused)
+{
+    EXPECT_THAT([] { readBuffer(withSecondDifatSector(kNoStream), "loop.msg"); },
+                ::testing::ThrowsMessage<CfbError>(HasSubstr("loop.msg: the DIFAT: the sector chain loops back")));
+}
+
+TEST_F(DifatFaults, AChainShorterThanItsCountIsRefused)
+{
+    EXPECT_THAT([] { readBuffer(withSecondDifatSector(kEndOfChain), "short.msg"); },
+                ::testing::ThrowsMessage<CfbError>(
+                    HasSubstr("short.msg: the DIFAT chain ends after 1 sectors but the header counts 2")));
+}
+
+TEST_F(DifatFaults, ALinkBeyondTheFileIsRefused)
+{
+    EXPECT_THAT([] { readBuffer(withSecondDifatSector(0x00FFFFFF), "beyond.msg"); },
+                ::testing::ThrowsMessage<CfbError>(HasSubstr("sector 16777215 is beyond the end of the file")));
+}
 
 // ---- tolerated deviations ----------------------------------------------------------------
 
