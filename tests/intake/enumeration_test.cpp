@@ -54,6 +54,20 @@ TEST(GetSubDirectories2016, LevelsFollowTheGivenEntriesInOrderAndNamesIgnoringCa
                 ElementsAre(x, y, x + "A/", x + "b/", y + "B2/", y + "c/", x + "b/deep/"));
 }
 
+TEST(GetSubDirectories2016, ADeepChainIsWalkedToItsEnd)
+{
+    TempTree t;
+    QString relative = QStringLiteral("A/");
+    QStringList expected{t.path(relative)};
+    for (int depth = 0; depth < 300; ++depth) {
+        relative += QStringLiteral("d/");
+        expected.append(t.path(relative));
+    }
+    t.add({relative});
+    ScriptedDialogs d;
+    EXPECT_EQ(walk({t.path("A/")}, true, d), expected);
+}
+
 TEST(GetSubDirectories2016, HiddenFoldersAreAddedAndEntered)
 {
     TempTree t;
