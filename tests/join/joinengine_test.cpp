@@ -197,6 +197,20 @@ TEST_F(JoinEngineTest, ClickDuringARunIsIgnored)
     EXPECT_FALSE(engine.joinBusy());
 }
 
+TEST_F(JoinEngineTest, DefaultYieldLetsPendingEventsRun)
+{
+    add(QStringLiteral("a.msg"), message(QStringLiteral("A")));
+    JoinEngine windowEngine(list, dialogs, pointer, progress);
+    bool ranDuringJoin = false;
+    QMetaObject::invokeMethod(
+        &pointer, [&] { ranDuringJoin = windowEngine.joinBusy(); }, Qt::QueuedConnection);
+
+    windowEngine.PushButton2_Click(outDir);
+
+    EXPECT_TRUE(ranDuringJoin);
+    EXPECT_THAT(dialogs.texts(), ElementsAre(closingText(true)));
+}
+
 TEST_F(JoinEngineTest, FilesAddedDuringTheRunAreNotJoinedButCountInThePercentage)
 {
     add(QStringLiteral("a.msg"), message(QStringLiteral("A")));
