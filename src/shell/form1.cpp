@@ -145,7 +145,12 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, c
     applyPointer(pointer_.value());
 }
 
-Form1::~Form1() = default;
+Form1::~Form1()
+{
+    // The controls refer to the list, the pointer and the operations held here: they go
+    // first, while all of those still exist.
+    qDeleteAll(findChildren<QWidget*>(Qt::FindDirectChildrenOnly));
+}
 
 QAbstractButton* Form1::addButton(int number, const QString& caption, int left, int top, int width, int height,
                                   QWidget* parent)

@@ -21,18 +21,19 @@
 namespace plicato {
 namespace {
 
-// Runs inspect on the first modal dialog that opens, then lets it answer.
+// Runs inspect on the first modal dialog that opens; inspect answers it.
 void whenModalOpens(std::function<void(QWidget*)> inspect)
 {
-    auto poll = std::make_shared<std::function<void()>>();
-    *poll = [inspect, poll]() {
+    auto* poll = new QTimer;
+    poll->setInterval(10);
+    QObject::connect(poll, &QTimer::timeout, [poll, inspect] {
         if (QWidget* w = QApplication::activeModalWidget()) {
+            poll->stop();
+            poll->deleteLater();
             inspect(w);
-            return;
         }
-        QTimer::singleShot(10, *poll);
-    };
-    QTimer::singleShot(0, *poll);
+    });
+    poll->start();
 }
 
 TEST(QtDialogsDisplayText, TurnsCarriageReturnsIntoLineBreaks)
