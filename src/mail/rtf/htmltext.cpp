@@ -142,7 +142,7 @@ char32_t characterReference(QStringView html, qsizetype pos, qsizetype& length)
 }
 
 // Builds the text line by line: collapsible white space becomes one space between
-// words, block boundaries become line breaks (merged, never at the very start).
+// words, block boundaries become line breaks (adjacent ones combined, never at the very start).
 class TextBuilder {
 public:
     void word(char32_t c)
