@@ -125,10 +125,16 @@ Attachment fileAttachment(const QString& fileName, std::vector<std::uint8_t> dat
         a.props.setString(PR_ATTACH_EXTENSION, QLatin1Char('.') + suffix);
     QString mime = mimeType;
     if (mime.isEmpty()) {
+        // The name decides when it can; the content is looked at only for names that say
+        // nothing (matching the content costs more than the rest of attaching).
         static const QMimeDatabase mimeDatabase;
-        const QByteArray head(reinterpret_cast<const char*>(data.data()),
-                              qsizetype(std::min<std::size_t>(data.size(), 4096)));
-        mime = mimeDatabase.mimeTypeForFileNameAndData(fileName, head).name();
+        QMimeType type = mimeDatabase.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
+        if (type.isDefault()) {
+            const QByteArray head = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
+                                                            qsizetype(std::min<std::size_t>(data.size(), 4096)));
+            type = mimeDatabase.mimeTypeForFileNameAndData(fileName, head);
+        }
+        mime = type.name();
     }
     a.props.setString(PR_ATTACH_MIME_TAG, mime);
     a.props.setInt32(PR_ATTACH_SIZE, std::int32_t(std::min<std::size_t>(data.size(), 0x7FFFFFFF)));

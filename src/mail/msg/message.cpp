@@ -4,6 +4,7 @@
 
 #include <QFile>
 
+#include <algorithm>
 #include <cstdio>
 
 namespace plicato::msg {
@@ -46,11 +47,11 @@ std::u16string ascii(const std::string& s)
 }
 
 // Child storages named prefix + 8 hex digits, in numeric order.
-std::vector<const cfb::Storage*> numbered(const cfb::Storage& st, const std::u16string& prefix,
-                                          std::vector<const cfb::Storage*>& used)
+std::vector<cfb::Storage*> numbered(cfb::Storage& st, const std::u16string& prefix,
+                                    std::vector<const cfb::Storage*>& used)
 {
-    std::vector<std::pair<std::uint32_t, const cfb::Storage*>> rows;
-    for (const auto& child : st.storages) {
+    std::vector<std::pair<std::uint32_t, cfb::Storage*>> rows;
+    for (auto& child : st.storages) {
         const std::u16string upper = upperAscii(child.name);
         if (upper.size() <= prefix.size() || upper.compare(0, prefix.size(), prefix) != 0)
             continue;
@@ -68,7 +69,7 @@ std::vector<const cfb::Storage*> numbered(const cfb::Storage& st, const std::u16
             rows.emplace_back(n, &child);
     }
     std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<const cfb::Storage*> out;
+    std::vector<cfb::Storage*> out;
     for (const auto& r : rows) {
         out.push_back(r.second);
         used.push_back(r.second);
@@ -76,16 +77,12 @@ std::vector<const cfb::Storage*> numbered(const cfb::Storage& st, const std::u16
     return out;
 }
 
-std::vector<cfb::Storage> otherStorages(const cfb::Storage& st, const std::vector<const cfb::Storage*>& used)
+std::vector<cfb::Storage> otherStorages(cfb::Storage& st, const std::vector<const cfb::Storage*>& used)
 {
     std::vector<cfb::Storage> out;
-    for (const auto& child : st.storages) {
-        bool isUsed = false;
-        for (const auto* u : used)
-            isUsed = isUsed || u == &child;
-        if (!isUsed)
-            out.push_back(child);
-    }
+    for (auto& child : st.storages)
+        if (std::find(used.begin(), used.end(), &child) == used.end())
+            out.push_back(std::move(child));
     return out;
 }
 
@@ -93,7 +90,7 @@ class Reader {
 public:
     Reader(QString file, Warnings& warnings) : file_(std::move(file)), warnings_(warnings) {}
 
-    Message readMessage(const cfb::Storage& st, bool topLevel, int codePageHint, const std::string& where,
+    Message readMessage(cfb::Storage& st, bool topLevel, int codePageHint, const std::string& where,
                         int depth)
     {
         if (depth > kMaxEmbeddingDepth)
@@ -118,7 +115,7 @@ public:
             const std::string rwhere = "recipient " + std::to_string(i);
             readPropertyBag(rs, 8, codePage, rwhere, r.props, nullptr, warnings_);
             r.rest.streams = rs.leftoverStreams();
-            r.rest.storages = recips[i]->storages;
+            r.rest.storages = std::move(recips[i]->storages);
             m.recipients.push_back(std::move(r));
         }
         const auto attachs = numbered(st, kAttachPrefix, used);
@@ -134,9 +131,9 @@ public:
                                     + std::to_string(recips.size()) + " / " + std::to_string(attachs.size()));
         }
         if (topLevel) {
-            for (const auto& child : st.storages)
-                if (upperAscii(child.name) == kNamedMapName) {
-                    m.namedMap = child;
+            for (auto& child : st.storages)
+                if (upperAscii(child.name) == kNamedMapName && !m.namedMap) {
+                    m.namedMap = std::move(child);
                     used.push_back(&child);
                 }
             if (!m.namedMap)
@@ -148,15 +145,15 @@ public:
     }
 
 private:
-    Attachment readAttachment(const cfb::Storage& st, int codePage, int index, int depth)
+    Attachment readAttachment(cfb::Storage& st, int codePage, int index, int depth)
     {
         Attachment a;
         StreamIndex streams(st);
         const std::string where = "attachment " + std::to_string(index);
         readPropertyBag(streams, 8, codePage, where, a.props, nullptr, warnings_);
         std::vector<const cfb::Storage*> used;
-        for (const auto& child : st.storages) {
-            if (upperAscii(child.name) != kEmbeddedName)
+        for (auto& child : st.storages) {
+            if (upperAscii(child.name) != kEmbeddedName || a.embedded)
                 continue;
             bool hasProps = false;
             for (const auto& s : child.streams)
@@ -243,11 +240,16 @@ void writeMessageInto(const Message& m, bool topLevel, cfb::Storage& out, int de
 
 }  // namespace
 
-Message readMessageStorage(const cfb::Storage& root, const QString& displayName, Warnings* warnings)
+Message readMessageStorage(cfb::Storage&& root, const QString& displayName, Warnings* warnings)
 {
     Warnings local;
     Reader reader(displayName, warnings ? *warnings : local);
     return reader.readMessage(root, true, 0, "message", 0);
+}
+
+Message readMessageStorage(const cfb::Storage& root, const QString& displayName, Warnings* warnings)
+{
+    return readMessageStorage(cfb::Storage(root), displayName, warnings);
 }
 
 Message readMessageFile(const QString& path, Warnings* warnings)
@@ -260,7 +262,7 @@ Message readMessageFile(const QString& path, Warnings* warnings)
     } catch (const std::bad_alloc&) {
         throw mail::MailError(path.toStdString() + ": not enough memory to read the file");
     }
-    return readMessageStorage(root, path, warnings);
+    return readMessageStorage(std::move(root), path, warnings);
 }
 
 cfb::Storage buildMessageStorage(const Message& message)

@@ -70,7 +70,9 @@ inline constexpr int kMaxEmbeddingDepth = 16;
 // compound file, broken storage, not a message). Faults that do not stop the reading
 // are added to *warnings when given.
 Message readMessageFile(const QString& path, Warnings* warnings = nullptr);
-// The same for a compound file already in memory; displayName is named in errors.
+// The same for a compound file already in memory; displayName is named in errors. The
+// rvalue form moves the stream data into the message instead of copying it.
+Message readMessageStorage(cfb::Storage&& root, const QString& displayName, Warnings* warnings = nullptr);
 Message readMessageStorage(const cfb::Storage& root, const QString& displayName, Warnings* warnings = nullptr);
 
 // Writes a message as a compound-file tree (all strings Unicode; the property stream

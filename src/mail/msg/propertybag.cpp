@@ -219,15 +219,15 @@ void PropertyBag::setBinary(std::uint16_t id, std::vector<std::uint8_t> value)
 
 // ------------------------------------------------------------ StreamIndex ----
 
-StreamIndex::StreamIndex(const cfb::Storage& storage) : storage_(storage)
+StreamIndex::StreamIndex(cfb::Storage& storage) : storage_(storage)
 {
-    for (const auto& s : storage.streams)
+    for (auto& s : storage.streams)
         streams_.emplace(upperAscii(s.name), &s);
     for (const auto& s : storage.storages)
         storages_.emplace(upperAscii(s.name), &s);
 }
 
-const cfb::Stream* StreamIndex::take(const std::u16string& name)
+cfb::Stream* StreamIndex::take(const std::u16string& name)
 {
     const std::u16string upperName = upperAscii(name);
     const auto it = streams_.find(upperName);
@@ -252,9 +252,9 @@ const cfb::Storage* StreamIndex::storage(const std::u16string& name) const
 std::vector<cfb::Stream> StreamIndex::leftoverStreams() const
 {
     std::vector<cfb::Stream> out;
-    for (const auto& s : storage_.streams)
+    for (auto& s : storage_.streams)
         if (!taken_.count(upperAscii(s.name)))
-            out.push_back(s);
+            out.push_back(std::move(s));
     return out;
 }
 
@@ -279,23 +279,23 @@ static int codePageOf(const PropertyBag& bag, int hint)
 static void readMultiValued(StreamIndex& streams, Property& p, int codePage)
 {
     const std::uint16_t base = p.type() & ~MV_FLAG;
-    const cfb::Stream* s = streams.take(substgName(p.tag));
+    cfb::Stream* s = streams.take(substgName(p.tag));
     if (!s) {
         p.hasStream = false;
         return;
     }
     if (!isVariableType(base)) {
-        p.data = s->data;
+        p.data = std::move(s->data);
         return;
     }
     // Variable-size elements: a length table, then one stream per element.
     const std::size_t stride = base == PT_BINARY ? 8 : 4;
     const std::size_t count = s->data.size() / stride;
-    p.data = s->data;
+    p.data = std::move(s->data);
     p.elements.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        const cfb::Stream* e = streams.take(upperAscii(elementName(p.tag, i)));
-        p.elements.push_back(e ? e->data : std::vector<std::uint8_t>());
+        cfb::Stream* e = streams.take(elementName(p.tag, i));
+        p.elements.push_back(e ? std::move(e->data) : std::vector<std::uint8_t>());
     }
     if (base == PT_STRING8) {
         // Kept as Unicode, like every string written.
@@ -311,7 +311,7 @@ static void readMultiValued(StreamIndex& streams, Property& p, int codePage)
 bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageHint, const std::string& where,
                      PropertyBag& bag, std::vector<std::uint8_t>* header, Warnings& warnings)
 {
-    const cfb::Stream* ps = streams.take(upperAscii(kPropertiesStreamName));
+    const cfb::Stream* ps = streams.take(kPropertiesStreamName);
     if (!ps) {
         warnings.push_back("FATAL " + where + ": no __properties_version1.0 stream");
         return false;
@@ -357,7 +357,7 @@ bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageH
             bag.put(std::move(p));  // the object's storage is handled by its owner
             continue;
         }
-        const cfb::Stream* s = streams.take(substgName(p.tag));
+        cfb::Stream* s = streams.take(substgName(p.tag));
         if (!s) {
             if (p.type() == PT_STRING8 || p.type() == PT_UNICODE || p.type() == PT_BINARY)
                 warnings.push_back(where + ": property " + hexTag(p.tag) + " listed but has no stream");
@@ -369,7 +369,7 @@ bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageH
             p.tag = makeTag(p.id(), PT_UNICODE);
             p.data = decode8bitToUtf16(s->data, decodeWith);
         } else {
-            p.data = s->data;
+            p.data = std::move(s->data);
         }
         if (!bag.has(p.tag))  // a Unicode twin of an 8-bit value wins
             bag.put(std::move(p));
@@ -410,11 +410,11 @@ bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageH
             listed = listed || e.tag == tag;
         if (listed)
             continue;
-        const cfb::Stream* s = streams.take(name);
+        cfb::Stream* s = streams.take(name);
         Property p;
         p.tag = unicodeTag;
         p.flags = kDefaultPropertyFlags;
-        p.data = tagType(tag) == PT_STRING8 ? decode8bitToUtf16(s->data, decodeWith) : s->data;
+        p.data = tagType(tag) == PT_STRING8 ? decode8bitToUtf16(s->data, decodeWith) : std::move(s->data);
         if (!bag.has(p.tag))
             bag.put(std::move(p));
     }

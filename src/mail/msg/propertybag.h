@@ -86,17 +86,18 @@ private:
 // by the reader (the rest is kept as it is).
 class StreamIndex {
 public:
-    explicit StreamIndex(const cfb::Storage& storage);
-    const cfb::Stream* take(const std::u16string& name);
+    // The reader moves the data of the streams it takes out of storage.
+    explicit StreamIndex(cfb::Storage& storage);
+    cfb::Stream* take(const std::u16string& name);
     const cfb::Stream* peek(const std::u16string& name) const;
     const cfb::Storage* storage(const std::u16string& name) const;
     // Streams not taken, in their original order.
     std::vector<cfb::Stream> leftoverStreams() const;
-    const std::map<std::u16string, const cfb::Stream*>& streams() const { return streams_; }
+    const std::map<std::u16string, cfb::Stream*>& streams() const { return streams_; }
 
 private:
-    const cfb::Storage& storage_;
-    std::map<std::u16string, const cfb::Stream*> streams_;
+    cfb::Storage& storage_;
+    std::map<std::u16string, cfb::Stream*> streams_;
     std::map<std::u16string, const cfb::Storage*> storages_;
     std::set<std::u16string> taken_;
 };

@@ -406,9 +406,8 @@ void EngineItem::addAttachment(const QString& path)
         // this item's map. A file that is not a message stays an ordinary attachment.
         std::optional<Message> embedded;
         try {
-            const cfb::Storage root =
-                cfb::readBuffer(std::span<const std::uint8_t>(data.data(), data.size()), str(path));
-            embedded = readMessageStorage(root, path);
+            embedded = readMessageStorage(
+                cfb::readBuffer(std::span<const std::uint8_t>(data.data(), data.size()), str(path)), path);
         } catch (const std::exception&) {
             embedded.reset();
         }
