@@ -489,6 +489,9 @@ QString decodeHtml(std::span<const uint8_t> html, int codePage)
                                           || lower[end] == '.' || lower[end] == ':'))
                 ++end;
             cp = codePageForCharsetName(std::string_view(lower).substr(i, end - i));
+            // A <meta> that could be read at all is not in UTF-16, whatever it says.
+            if (cp == 1200 || cp == 1201)
+                cp = 65001;
         }
     }
     if (cp == 20127 || cp == 28591 || cp == 0)

@@ -103,6 +103,7 @@ TEST(DecodeHtml, CharacterSetComesFromMarkCodePageOrMeta)
     EXPECT_EQ(s(decodeHtml(bytes("<meta http-equiv=Content-Type content='text/html; charset=windows-1251'>\xCF"), 0)),
               "<meta http-equiv=Content-Type content='text/html; charset=windows-1251'>П");
     EXPECT_EQ(s(decodeHtml(bytes("<META CHARSET=shift_jis>\x93\xfa"), 0)), "<META CHARSET=shift_jis>日");
+    EXPECT_EQ(s(decodeHtml(bytes("<meta charset=utf-16>\xC3\xA9"), 0)), "<meta charset=utf-16>é");
     // The message's code page wins over a stale <meta>.
     EXPECT_EQ(s(decodeHtml(bytes("<meta charset=\"iso-8859-1\">\xC3\xA9"), 65001)), "<meta charset=\"iso-8859-1\">é");
     // US-ASCII and Latin-1 are read as Windows-1252, as browsers do.
