@@ -13,34 +13,6 @@
 namespace plicato::msg {
 namespace {
 
-// Collects every path where the two JSON values differ.
-void compare(const QJsonValue& want, const QJsonValue& got, const QString& where, QStringList& diffs)
-{
-    if (want.isObject() && got.isObject()) {
-        const QJsonObject w = want.toObject(), g = got.toObject();
-        for (auto it = w.begin(); it != w.end(); ++it)
-            compare(it.value(), g.contains(it.key()) ? g.value(it.key()) : QJsonValue(QJsonValue::Undefined),
-                    where + QLatin1Char('.') + it.key(), diffs);
-        for (auto it = g.begin(); it != g.end(); ++it)
-            if (!w.contains(it.key()))
-                diffs << where + QLatin1Char('.') + it.key() + QStringLiteral(" (not expected)");
-        return;
-    }
-    if (want.isArray() && got.isArray()) {
-        const QJsonArray w = want.toArray(), g = got.toArray();
-        if (w.size() != g.size()) {
-            diffs << where + QStringLiteral(": %1 elements, expected %2").arg(g.size()).arg(w.size());
-            return;
-        }
-        for (qsizetype i = 0; i < w.size(); ++i)
-            compare(w[i], g[i], where + QStringLiteral("[%1]").arg(i), diffs);
-        return;
-    }
-    if (want != got)
-        diffs << where + QStringLiteral(": got ") + QString::fromUtf8(QJsonDocument(QJsonArray{got}).toJson(QJsonDocument::Compact))
-                     + QStringLiteral(" expected ") + QString::fromUtf8(QJsonDocument(QJsonArray{want}).toJson(QJsonDocument::Compact));
-}
-
 class DescribeCorpus : public ::testing::TestWithParam<QString> {};
 
 TEST_P(DescribeCorpus, AgreesWithTheIndependentReader)
@@ -50,7 +22,7 @@ TEST_P(DescribeCorpus, AgreesWithTheIndependentReader)
     ASSERT_FALSE(expected.isEmpty());
     QJsonObject got = describeMessageFile(path);
     QStringList diffs;
-    compare(expected, got, QStringLiteral("$"), diffs);
+    test::compareJson(expected, got, QStringLiteral("$"), diffs);
     EXPECT_TRUE(diffs.isEmpty()) << diffs.join(QLatin1Char('\n')).toStdString();
 }
 
@@ -69,7 +41,7 @@ TEST(Describe, TheComparisonSeesAChangedField)
     message.insert(QStringLiteral("subject"), QStringLiteral("other"));
     changed.insert(QStringLiteral("message"), message);
     QStringList diffs;
-    compare(expected, changed, QStringLiteral("$"), diffs);
+    test::compareJson(expected, changed, QStringLiteral("$"), diffs);
     ASSERT_EQ(diffs.size(), 1);
     EXPECT_TRUE(diffs.front().startsWith(QStringLiteral("$.message.subject"))) << diffs.front().toStdString();
 }

@@ -9,6 +9,7 @@
 #include "mail/msg/proptags.h"
 
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -38,6 +39,23 @@ int countStreamsOfType(const cfb::Storage& st, const std::u16string& suffix)
     for (const auto& child : st.storages)
         n += countStreamsOfType(child, suffix);
     return n;
+}
+
+// The fields that say how strings are stored (8-bit or Unicode), recursively.
+QJsonObject withoutUnicodeMarks(QJsonObject m)
+{
+    m.remove(QStringLiteral("store_support_mask"));
+    m.remove(QStringLiteral("unicode_ok"));
+    m.remove(QStringLiteral("string_streams"));
+    QJsonArray attachments = m.value(QStringLiteral("attachments")).toArray();
+    for (auto it = attachments.begin(); it != attachments.end(); ++it) {
+        QJsonObject a = it->toObject();
+        if (a.contains(QStringLiteral("embedded")))
+            a.insert(QStringLiteral("embedded"), withoutUnicodeMarks(a.value(QStringLiteral("embedded")).toObject()));
+        *it = a;
+    }
+    m.insert(QStringLiteral("attachments"), attachments);
+    return m;
 }
 
 class CorpusRoundTrip : public ::testing::TestWithParam<QString> {};
@@ -76,6 +94,19 @@ TEST_P(CorpusRoundTrip, ReadWriteReadGivesTheSameMessageAndPassesMsgcheck)
 
     const test::ToolRun check = test::runMsgcheck(out);
     EXPECT_EQ(check.exitCode, 0) << check.out.toStdString() << check.err.toStdString();
+
+    // The independent reader sees the same message as in the original, except for what
+    // writing everything as Unicode changes on purpose.
+    QJsonObject want = test::expectedDump(path), got = test::runMsgdump(out);
+    ASSERT_FALSE(got.isEmpty());
+    for (QJsonObject* dump : {&want, &got}) {
+        dump->remove(QStringLiteral("cfb"));       // the writer picks the sector size
+        dump->remove(QStringLiteral("warnings"));  // a trailing partial entry is not written back
+        dump->insert(QStringLiteral("message"), withoutUnicodeMarks(dump->value(QStringLiteral("message")).toObject()));
+    }
+    QStringList diffs;
+    test::compareJson(want, got, QStringLiteral("$"), diffs);
+    EXPECT_TRUE(diffs.isEmpty()) << diffs.join(QLatin1Char('\n')).toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRoundTrip, ::testing::ValuesIn(test::goodCorpusFiles()),

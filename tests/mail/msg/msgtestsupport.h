@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -85,6 +86,34 @@ inline QJsonObject runMsgdump(const QString& file, bool strict = false)
     if (r.exitCode != 0)
         return {};
     return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+
+// Collects every path where the two JSON values differ.
+inline void compareJson(const QJsonValue& want, const QJsonValue& got, const QString& where, QStringList& diffs)
+{
+    if (want.isObject() && got.isObject()) {
+        const QJsonObject w = want.toObject(), g = got.toObject();
+        for (auto it = w.begin(); it != w.end(); ++it)
+            compareJson(it.value(), g.contains(it.key()) ? g.value(it.key()) : QJsonValue(QJsonValue::Undefined),
+                    where + QLatin1Char('.') + it.key(), diffs);
+        for (auto it = g.begin(); it != g.end(); ++it)
+            if (!w.contains(it.key()))
+                diffs << where + QLatin1Char('.') + it.key() + QStringLiteral(" (not expected)");
+        return;
+    }
+    if (want.isArray() && got.isArray()) {
+        const QJsonArray w = want.toArray(), g = got.toArray();
+        if (w.size() != g.size()) {
+            diffs << where + QStringLiteral(": %1 elements, expected %2").arg(g.size()).arg(w.size());
+            return;
+        }
+        for (qsizetype i = 0; i < w.size(); ++i)
+            compareJson(w[i], g[i], where + QStringLiteral("[%1]").arg(i), diffs);
+        return;
+    }
+    if (want != got)
+        diffs << where + QStringLiteral(": got ") + QString::fromUtf8(QJsonDocument(QJsonArray{got}).toJson(QJsonDocument::Compact))
+                     + QStringLiteral(" expected ") + QString::fromUtf8(QJsonDocument(QJsonArray{want}).toJson(QJsonDocument::Compact));
 }
 
 inline bool sameBag(const msg::PropertyBag& a, const msg::PropertyBag& b, const std::string& where, std::string& why)
