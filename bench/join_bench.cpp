@@ -15,9 +15,10 @@
 
 #include <malloc.h>
 
+#include <algorithm>
 #include <cstdio>
-#include <map>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -53,6 +54,19 @@ test::ScriptedMessage benchMessage(int index)
     return m;
 }
 
+// Writes over a buffer larger than the processor caches, so that every timed run starts
+// from cold caches: otherwise the N run's working set (about 10 MB of joined text) may
+// still sit in the cache while the 2N run's does not, and the ratio would measure the
+// cache size rather than the join.
+void evictCaches()
+{
+    static std::vector<char> buffer(64 * 1024 * 1024);
+    static char value = 0;
+    ++value;
+    std::fill(buffer.begin(), buffer.end(), value);
+    benchmark::DoNotOptimize(buffer.data());
+}
+
 void BM_Join(benchmark::State& state)
 {
     const int count = static_cast<int>(state.range(0));
@@ -60,6 +74,7 @@ void BM_Join(benchmark::State& state)
     test::ScriptedServer server;
     server.install();
     server.saveBodyLengthOnly = true;
+    server.recordCalls = false;
     FileListModel list;
     for (int i = 1; i <= count; ++i) {
         const QString path = QStringLiteral("/in-memory/%1.msg").arg(i);
@@ -72,6 +87,7 @@ void BM_Join(benchmark::State& state)
     JoinEngine engine(list, dialogs, pointer, progress, [] {});
     const qsizetype expectedBodyLength = count * 10 * 1024 + (count - 1) * 4;  // bodies and "\r\n\r\n"
 
+    evictCaches();
     for (auto _ : state) {
         engine.PushButton2_Click(out.path());
         state.PauseTiming();
@@ -81,39 +97,46 @@ void BM_Join(benchmark::State& state)
         server.calls.clear();
         server.savedBodyLengths.clear();
         dialogs.boxes.clear();
+        evictCaches();
         state.ResumeTiming();
     }
     state.SetItemsProcessed(state.iterations() * count);
 }
-// N and 2N alternate five times, and each keeps its fastest run, so that a burst of
-// other work on the machine does not land on one side of the ratio only.
-BENCHMARK(BM_Join)
-    ->Arg(kN)->Arg(2 * kN)->Arg(kN)->Arg(2 * kN)->Arg(kN)->Arg(2 * kN)->Arg(kN)->Arg(2 * kN)->Arg(kN)->Arg(2 * kN)
-    ->Unit(benchmark::kMillisecond)
-    ->MinTime(0.3);
+// N and 2N alternate, and each pair of neighbouring runs gives one ratio: both halves
+// of a pair see much the same load on the machine, and the median of the pairs leaves
+// out the bursts of other work that land on one side only.
+constexpr int kPairs = 7;
+void pairedArguments(benchmark::internal::Benchmark* b)
+{
+    for (int i = 0; i < kPairs; ++i)
+        b->Arg(kN)->Arg(2 * kN);
+}
+BENCHMARK(BM_Join)->Apply(pairedArguments)->Unit(benchmark::kMillisecond)->MinTime(0.1);
 
-// Forwards to the console and keeps the fastest mean time per run of each item count.
+// Forwards to the console and keeps the time per run of every benchmark run, in order.
 class RatioReporter : public benchmark::ConsoleReporter {
 public:
+    struct Measure {
+        std::string args;
+        double cpu;
+        double real;
+    };
     void ReportRuns(const std::vector<Run>& runs) override
     {
-        for (const Run& run : runs) {
-            if (!run.error_occurred && run.run_type == Run::RT_Iteration) {
-                keepFastest(realTimes, run.run_name.args, run.GetAdjustedRealTime());
-                keepFastest(cpuTimes, run.run_name.args, run.GetAdjustedCPUTime());
-            }
-        }
+        for (const Run& run : runs)
+            if (!run.error_occurred && run.run_type == Run::RT_Iteration)
+                measures.push_back({run.run_name.args, run.GetAdjustedCPUTime(), run.GetAdjustedRealTime()});
         ConsoleReporter::ReportRuns(runs);
     }
-    static void keepFastest(std::map<std::string, double>& times, const std::string& key, double time)
-    {
-        const auto it = times.find(key);
-        if (it == times.end() || time < it->second)
-            times[key] = time;
-    }
-    std::map<std::string, double> realTimes;
-    std::map<std::string, double> cpuTimes;
+    std::vector<Measure> measures;
 };
+
+double median(std::vector<double> values)
+{
+    std::sort(values.begin(), values.end());
+    const std::size_t mid = values.size() / 2;
+    return values.size() % 2 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+}
 
 }  // namespace
 
@@ -126,17 +149,28 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
+
     const std::string small = std::to_string(kN);
     const std::string large = std::to_string(2 * kN);
-    if (!reporter.cpuTimes.count(small) || !reporter.cpuTimes.count(large)) {
+    std::vector<double> cpuRatios;
+    std::vector<double> realRatios;
+    const auto& m = reporter.measures;
+    for (std::size_t i = 0; i + 1 < m.size(); ++i) {
+        if (m[i].args == small && m[i + 1].args == large) {
+            cpuRatios.push_back(m[i + 1].cpu / m[i].cpu);
+            realRatios.push_back(m[i + 1].real / m[i].real);
+        }
+    }
+    if (cpuRatios.empty()) {
         std::printf("join ratio: not measured\n");
         return 1;
     }
     // The machine may be shared: the verdict uses CPU time, which waiting for a core does
     // not inflate; the wall-clock ratio is shown beside it.
-    const double ratio = reporter.cpuTimes[large] / reporter.cpuTimes[small];
-    const double wallRatio = reporter.realTimes[large] / reporter.realTimes[small];
-    std::printf("join ratio time(%d)/time(%d) = %.2f CPU, %.2f wall (target <= %.1f): %s\n", 2 * kN, kN, ratio,
-                wallRatio, kTargetRatio, ratio <= kTargetRatio ? "ok" : "TOO SLOW");
+    const double ratio = median(cpuRatios);
+    const double wallRatio = median(realRatios);
+    std::printf("join ratio time(%d)/time(%d) = %.2f CPU, %.2f wall, median of %zu pairs (target <= %.1f): %s\n",
+                2 * kN, kN, ratio, wallRatio, cpuRatios.size(), kTargetRatio,
+                ratio <= kTargetRatio ? "ok" : "TOO SLOW");
     return ratio <= kTargetRatio ? 0 : 1;
 }

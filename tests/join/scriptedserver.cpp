@@ -137,8 +137,9 @@ public:
 private:
     void check(const QString& operation, const QString& argument = QString())
     {
-        server_.record(argument.isEmpty() ? operation + QLatin1Char(' ') + source_
-                                          : operation + QLatin1Char(' ') + source_ + QLatin1Char(' ') + argument);
+        if (server_.recordCalls)
+            server_.record(argument.isEmpty() ? operation + QLatin1Char(' ') + source_
+                                              : operation + QLatin1Char(' ') + source_ + QLatin1Char(' ') + argument);
         if (server_.shouldFail(operation, source_))
             raise(QStringLiteral("Scripted failure of %1 on %2.").arg(operation, source_));
     }
@@ -201,7 +202,8 @@ public:
 
     std::unique_ptr<automation::MailItem> createItemFromTemplate(const QString& path) override
     {
-        server_.record(QStringLiteral("open ") + path);
+        if (server_.recordCalls)
+            server_.record(QStringLiteral("open ") + path);
         if (server_.shouldFail(op::kOpen, path))
             raise(QStringLiteral("Cannot open %1: scripted failure.").arg(path));
         ScriptedMessage message;

@@ -75,8 +75,9 @@ public:
     // item, path is the first file's path.
     void fail(const QString& operation, const QString& path, int index = 0);
 
-    // Every call as "operation path [index] [argument]", in order.
+    // Every call as "operation path [index] [argument]", in order (when recordCalls).
     QStringList calls;
+    bool recordCalls = true;
     // Paths handed to add(), in order.
     QStringList addedPaths;
     // Paths handed to saveAsFile(), in order.
