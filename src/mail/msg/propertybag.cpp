@@ -3,6 +3,7 @@
 #include "proptags.h"
 #include "mail/rtf/codepage.h"
 
+#include <algorithm>
 #include <cstdio>
 
 namespace plicato::msg {
@@ -290,7 +291,8 @@ static void readMultiValued(StreamIndex& streams, Property& p, int codePage)
     }
     // Variable-size elements: a length table, then one stream per element.
     const std::size_t stride = base == PT_BINARY ? 8 : 4;
-    const std::size_t count = s->data.size() / stride;
+    // A table that claims more elements than the storage has streams names missing ones.
+    const std::size_t count = std::min(s->data.size() / stride, streams.streams().size());
     p.data = std::move(s->data);
     p.elements.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
