@@ -69,11 +69,12 @@ done
 [ -n "$main_window" ] || fail "the main window did not appear"
 sleep 0.5
 
-# Waits for a message box (a visible window other than the main one); prints its id and
-# title. Error boxes count too, so the caller can tell them apart.
+# Waits for a message box (a visible window other than the main one, titled with the
+# application title or "Application Error"); prints its id and title. Error boxes count
+# too, so the caller can tell them apart.
 wait_for_box() {
     for _ in $(seq 600); do
-        for id in $(visible_windows '.'); do
+        for id in $(visible_windows '^(Plicato|Application Error)$'); do
             [ "$id" = "$main_window" ] && continue
             echo "$id $(xdotool getwindowname "$id" 2>/dev/null)"
             return 0
