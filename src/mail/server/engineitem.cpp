@@ -7,6 +7,7 @@
 #include "mail/rtf/rtf.h"
 
 #include <QFile>
+#include <QHash>
 #include <QFileInfo>
 
 #include <cerrno>
@@ -240,9 +241,11 @@ void EngineItem::setBodyFormat(int format)
 std::vector<Recipient> EngineItem::rowsFor(const QString& list, std::uint32_t recipientType)
 {
     std::vector<Recipient> rows;
+    QHash<QString, int> seen;  // how often each name came before in this list
     for (const QString& name : namesOf(list)) {
         Recipient r;
-        const RecipientDirectory::Person* known = directory_ ? directory_->find(name) : nullptr;
+        const int occurrence = seen[RecipientDirectory::normalized(name)]++;
+        const RecipientDirectory::Person* known = directory_ ? directory_->find(name, occurrence) : nullptr;
         if (known) {
             r = known->recipient;
             if (known->map && known->map.get() != map_.get())

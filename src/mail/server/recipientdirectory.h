@@ -23,21 +23,23 @@ public:
         std::shared_ptr<const msg::NamedPropertyMap> map;
     };
 
-    // Adds every recipient row of message; the first person seen under a name or an
-    // address keeps it.
+    // Adds every recipient row of message, in order.
     void learn(const msg::Message& message, const std::shared_ptr<const msg::NamedPropertyMap>& map);
 
-    // The person whose display name, e-mail address or SMTP address equals key (letter
-    // case and surrounding blanks ignored), or null.
-    const Person* find(const QString& key) const;
+    // A person whose display name, e-mail address or SMTP address equals key (letter case
+    // and surrounding blanks ignored), or null. Several rows can share a name (two people
+    // called "J. Smith" in two files): occurrence n (0-based) gives the n-th of them in
+    // the order they were learned, the last one when there are fewer. A joined list
+    // names people in the order of the files, so each keeps the address of its own file.
+    const Person* find(const QString& key, int occurrence = 0) const;
+
+    static QString normalized(const QString& key);
 
     std::size_t size() const { return people_.size(); }
 
 private:
-    static QString normalized(const QString& key);
-
     std::vector<Person> people_;
-    QHash<QString, std::size_t> index_;
+    QHash<QString, std::vector<std::size_t>> index_;
 };
 
 }  // namespace plicato::mailserver

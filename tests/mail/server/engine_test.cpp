@@ -298,6 +298,22 @@ TEST_F(EngineTest, WrittenListsResolveKnownPeopleAndKeepBlindCopies)
     }
 }
 
+TEST_F(EngineTest, NamesSharedByTwoPeopleKeepEachFilesAddressInJoinOrder)
+{
+    NewMessage first, second;
+    first.subject = QStringLiteral("One");
+    first.to = {{QStringLiteral("John Smith"), QStringLiteral("john@first.example")}};
+    second.subject = QStringLiteral("Two");
+    second.to = {{QStringLiteral("John Smith"), QStringLiteral("john@second.example")}};
+    auto a = app.createItemFromTemplate(write(composeMessage(first), QStringLiteral("one.msg")));
+    auto b = app.createItemFromTemplate(write(composeMessage(second), QStringLiteral("two.msg")));
+    a->appendTo(QStringLiteral(" ; ") + b->to());
+    const Message m = saved(*a);
+    ASSERT_EQ(m.recipients.size(), 2u);
+    EXPECT_EQ(m.recipients[0].props.string(PR_SMTP_ADDRESS), QStringLiteral("john@first.example"));
+    EXPECT_EQ(m.recipients[1].props.string(PR_SMTP_ADDRESS), QStringLiteral("john@second.example"));
+}
+
 TEST_F(EngineTest, ExchangeRecipientsKeepTheirAddressesAcrossFiles)
 {
     auto base = app.createItemFromTemplate(test::corpusFile(QStringLiteral("plain-text-unicode.msg")));
