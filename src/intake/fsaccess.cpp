@@ -30,7 +30,7 @@ int PosixFileSystem::status(const QByteArray& path, bool followLinks, FsStatus& 
 int PosixFileSystem::readFolder(const QByteArray& path, std::vector<FolderEntry>& entries)
 {
     // opendir() opens with O_DIRECTORY and O_NONBLOCK, so a path that is no longer a
-    // folder is refused and nothing here can wait on a special file.
+    // folder is refused and nothing here can wait on a FIFO or a device.
     DIR* dir = ::opendir(path.constData());
     if (!dir)
         return errno;
