@@ -204,7 +204,9 @@ QString decodeBytes(std::span<const uint8_t> bytes, int codePage)
 {
     if (bytes.empty())
         return {};
-    const std::string name = usableName(codePage);
+    // Bytes above 0x7F in "US-ASCII" text are nearly always Windows-1252 (browsers read
+    // the label so too); decoding them so keeps them instead of replacing them.
+    const std::string name = usableName(codePage == 20127 ? 1252 : codePage);
     if (name == "UTF-8")
         return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
                                  static_cast<qsizetype>(bytes.size()));
@@ -219,6 +221,9 @@ QString decodeBytes(std::span<const uint8_t> bytes, int codePage)
 
 QString decode8bit(std::span<const uint8_t> bytes, int codePage)
 {
+    // An 8-bit string cannot be UTF-16 or UTF-32, whatever the message says.
+    if (codePage == 1200 || codePage == 1201 || codePage == 12000 || codePage == 12001)
+        codePage = kDefaultCodePage;
     const int ansi = ansiCodePageFor(codePage);
     if (ansi != codePage && (codePage == 50220 || codePage == 50221 || codePage == 50222)) {
         // Mail from these systems sometimes stores the real ISO-2022-JP form, which is

@@ -22,14 +22,16 @@ std::string iconvName(int codePage);
 // 52936/20936 -> 936, 28591/20127 -> 1252; any other number is returned unchanged.
 int ansiCodePageFor(int internetCodePage);
 
-// Decodes `bytes` in `codePage` exactly as numbered (an HTML body in ISO-2022-JP stays
-// ISO-2022-JP). Unknown code pages fall back to CP1252. Invalid byte sequences become
-// U+FFFD; never throws.
+// Decodes `bytes` in `codePage` as numbered (an HTML body in ISO-2022-JP stays
+// ISO-2022-JP), except that US-ASCII (20127) is read as its superset CP1252 so that stray
+// 8-bit characters survive. Unknown code pages fall back to CP1252. Invalid byte sequences
+// become U+FFFD; never throws.
 QString decodeBytes(std::span<const uint8_t> bytes, int codePage);
 
 // Decodes an 8-bit MAPI string (PT_STRING8) whose code page is `codePage`. Internet code
 // pages are first mapped to their ANSI code page (ansiCodePageFor), except that text
-// that really holds ISO-2022-JP escape sequences is decoded as such. Never throws.
+// that really holds ISO-2022-JP escape sequences is decoded as such; UTF-16 and UTF-32
+// code pages, which no 8-bit string can be in, mean CP1252. Never throws.
 QString decode8bit(std::span<const uint8_t> bytes, int codePage);
 
 // The Windows code page of an Internet character set name ("utf-8", "iso-2022-jp",

@@ -42,6 +42,7 @@ INSTANTIATE_TEST_SUITE_P(
         CodePageCase{"euc_jp_mapped_to_cp932", 51932, "\x93\xfa", "日"},
         CodePageCase{"unknown_falls_back_to_cp1252", 12345, "\xE9", "é"},
         CodePageCase{"zero_falls_back_to_cp1252", 0, "\xE9", "é"},
+        CodePageCase{"utf16_means_cp1252_for_8bit", 1200, "caf\xE9", "café"},
         CodePageCase{"negative_falls_back_to_cp1252", -1, "\xE9", "é"},
         CodePageCase{"invalid_utf8_replaced", 65001, "a\xFF" "b", "a\xEF\xBF\xBD" "b"},
         CodePageCase{"invalid_dbcs_replaced", 932, "a\x85\x40" "b", "a\xEF\xBF\xBD@b"},
@@ -53,7 +54,9 @@ TEST(DecodeBytes, KeepsInternetCodePagesAsNumbered)
 {
     EXPECT_EQ(s(decodeBytes(bytes("\x1b$BF|K\\\x1b(B"), 50220)), "日本");
     EXPECT_EQ(s(decodeBytes(bytes("\xc6\xfc"), 51932)), "日");
-    EXPECT_EQ(s(decodeBytes(bytes("\x93q"), 20127)), "\xEF\xBF\xBDq");
+    EXPECT_EQ(s(decodeBytes(bytes("\x93q"), 20127)), "“q");
+    EXPECT_EQ(s(decodeBytes(bytes("\xE9"), 28591)), "é");
+    EXPECT_EQ(s(decodeBytes(bytes(std::string_view("a\0b\0", 4)), 1200)), "ab");
 }
 
 TEST(IconvName, NamesKnownCodePagesOnly)
