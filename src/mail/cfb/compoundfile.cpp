@@ -12,11 +12,11 @@ namespace {
 
 Header readHeader(const ByteSource& source)
 {
-    if (source.size() < kHeaderSize)
-        return parseHeader({});  // reports the short file
     std::array<std::uint8_t, kHeaderSize> bytes{};
     source.read(0, bytes);
-    return parseHeader(bytes);
+    // A file shorter than the header is reported as such, not as a bad signature.
+    return parseHeader(std::span(bytes).first(static_cast<std::size_t>(
+        std::min<std::uint64_t>(source.size(), kHeaderSize))));
 }
 
 std::uint64_t sectorsFor(std::uint64_t bytes, std::uint64_t sectorSize)

@@ -251,7 +251,8 @@ const PatchCase kPatches[] = {
      "not the root entry"},
     {"truncated in the middle", [](Sample& s) { s.bytes.resize(s.bytes.size() / 2); },
      "beyond the end of the file"},
-    {"truncated inside the header", [](Sample& s) { s.bytes.resize(300); }, "shorter than the 512-byte header"},
+    {"truncated inside the header", [](Sample& s) { s.bytes.resize(300); },
+     "only 300 bytes, shorter than the 512-byte header"},
     {"empty file", [](Sample& s) { s.bytes.clear(); }, "not a compound file"},
 };
 
