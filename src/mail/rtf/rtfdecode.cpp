@@ -127,7 +127,7 @@ private:
 };
 
 struct GroupState {
-    bool hidden = false;     // a destination that is not shown (or \v hidden text)
+    bool hidden = false;     // inside a destination that is not shown
     bool htmlTag = false;    // inside {\*\htmltag ...}
     bool htmlRtf = false;    // \htmlrtf: RTF that was not in the wrapped body
     bool fontTable = false;  // inside {\fonttbl ...}
