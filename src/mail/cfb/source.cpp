@@ -25,7 +25,10 @@ void MemorySource::read(std::uint64_t offset, std::span<std::uint8_t> dst) const
 
 FileSource::FileSource(const std::string& path)
 {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: opening a FIFO (or a device) named like a message file must not wait
+    // for a writer; the status check below refuses anything but a regular file, and the
+    // flag has no effect on reading one.
+    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     if (fd_ < 0) throw CfbError(std::string("cannot open: ") + std::strerror(errno));
     struct stat st {};
     if (::fstat(fd_, &st) != 0) {
