@@ -193,7 +193,7 @@ void appendLeftovers(const Leftovers& rest, cfb::Storage& out)
     out.storages.insert(out.storages.end(), rest.storages.begin(), rest.storages.end());
 }
 
-void writeMessageInto(const Message& m, bool topLevel, cfb::Storage& out, int depth)
+void writeMessageInto(const Message& m, bool topLevel, cfb::Storage& out, int depth, Loans* loans)
 {
     if (depth > kMaxEmbeddingDepth)
         throw mail::MailError("embedded messages are nested too deeply to be written");
@@ -214,7 +214,8 @@ void writeMessageInto(const Message& m, bool topLevel, cfb::Storage& out, int de
     for (std::size_t i = 0; i < m.recipients.size(); ++i) {
         cfb::Storage rs;
         rs.name = numberedName("__recip_version1.0_#", i);
-        writePropertyBag(m.recipients[i].props, std::vector<std::uint8_t>(8, 0), rs);
+        writePropertyBag(m.recipients[i].props, std::vector<std::uint8_t>(8, 0), rs, loans,
+                         m.recipients[i].rest.streams.size());
         appendLeftovers(m.recipients[i].rest, rs);
         out.storages.push_back(std::move(rs));
     }
@@ -222,12 +223,12 @@ void writeMessageInto(const Message& m, bool topLevel, cfb::Storage& out, int de
         const Attachment& a = m.attachments[i];
         cfb::Storage as;
         as.name = numberedName("__attach_version1.0_#", i);
-        writePropertyBag(a.props, std::vector<std::uint8_t>(8, 0), as);
+        writePropertyBag(a.props, std::vector<std::uint8_t>(8, 0), as, loans, a.rest.streams.size());
         if (a.embedded) {
             cfb::Storage es;
             es.name = u"__substg1.0_3701000D";
             es.clsid = a.embeddedClsid;
-            writeMessageInto(*a.embedded, false, es, depth + 1);
+            writeMessageInto(*a.embedded, false, es, depth + 1, loans);
             as.storages.push_back(std::move(es));
         }
         appendLeftovers(a.rest, as);
@@ -270,8 +271,30 @@ cfb::Storage buildMessageStorage(const Message& message)
     cfb::Storage root;
     root.name = u"Root Entry";
     root.clsid = message.clsid;
-    writeMessageInto(message, true, root, 0);
+    writeMessageInto(message, true, root, 0, nullptr);
     return root;
+}
+
+void writeMessageFileLending(Message& message, const QString& path)
+{
+    cfb::Storage root;
+    root.name = u"Root Entry";
+    root.clsid = message.clsid;
+    Loans loans;
+    struct GiveBack {
+        Loans& loans;
+        ~GiveBack()
+        {
+            for (auto& [owner, stream] : loans)
+                *owner = std::move(stream->data);
+        }
+    } giveBack{loans};
+    writeMessageInto(message, true, root, 0, &loans);
+    try {
+        cfb::writeFile(root, QFile::encodeName(path).toStdString());
+    } catch (const cfb::CfbError& e) {
+        throw mail::MailError(e.what());
+    }
 }
 
 void writeMessageFile(const Message& message, const QString& path)

@@ -81,6 +81,11 @@ cfb::Storage buildMessageStorage(const Message& message);
 // Writes a message file atomically (temporary file + rename); throws mail::MailError.
 void writeMessageFile(const Message& message, const QString& path);
 std::vector<std::uint8_t> writeMessageBuffer(const Message& message);
+// The same as writeMessageFile, but the values of recipients, attachments and embedded
+// messages are moved into the file being written and back afterwards instead of being
+// copied, so that saving a large message does not hold it in memory twice. message is
+// unchanged when the call returns (or throws).
+void writeMessageFileLending(Message& message, const QString& path);
 
 // An embedded message as a standalone message: a copy that carries the named-property
 // map of the message that holds it.

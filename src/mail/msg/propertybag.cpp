@@ -425,8 +425,31 @@ bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageH
 
 // ---------------------------------------------------------------- writing ----
 
-void writePropertyBag(const PropertyBag& bag, const std::vector<std::uint8_t>& header, cfb::Storage& out)
+void writePropertyBag(const PropertyBag& bag, const std::vector<std::uint8_t>& header, cfb::Storage& out,
+                      Loans* loans, std::size_t extraStreams)
 {
+    auto hasValueStream = [](const Property& p) {
+        const bool mv = (p.type() & MV_FLAG) != 0;
+        return p.hasStream && (mv || (isVariableType(p.type()) && p.type() != PT_OBJECT));
+    };
+    if (loans) {
+        std::size_t needed = 1 + extraStreams;
+        for (const auto& [tag, p] : bag.all())
+            if (hasValueStream(p))
+                needed += 1 + p.elements.size();
+        out.streams.reserve(out.streams.size() + needed);
+    }
+    auto lend = [&](const std::vector<std::uint8_t>& value, const std::u16string& name) {
+        if (!loans) {
+            out.streams.push_back(cfb::Stream{name, value});
+            return;
+        }
+        // The caller owns bag as a changeable object; the value comes back after writing.
+        auto& owned = const_cast<std::vector<std::uint8_t>&>(value);
+        out.streams.push_back(cfb::Stream{name, std::move(owned)});
+        loans->emplace_back(&owned, &out.streams.back());
+    };
+
     cfb::Stream props;
     props.name = kPropertiesStreamName;
     props.data = header;
@@ -436,19 +459,14 @@ void writePropertyBag(const PropertyBag& bag, const std::vector<std::uint8_t>& h
         putU32(entry, p.tag);
         putU32(entry + 4, p.flags);
         std::copy(p.value.begin(), p.value.end(), entry + 8);
-        const std::uint16_t type = p.type();
-        const bool mv = (type & MV_FLAG) != 0;
-        if (p.hasStream && (mv || (isVariableType(type) && type != PT_OBJECT))) {
+        if (hasValueStream(p)) {
             std::size_t size = p.data.size();
-            if (type == PT_UNICODE)
+            if (p.type() == PT_UNICODE)
                 size += 2;  // the size counts the terminating NUL that the stream leaves out
             putU32(entry + 8, std::uint32_t(size));
-            cfb::Stream s;
-            s.name = substgName(p.tag);
-            s.data = p.data;
-            out.streams.push_back(std::move(s));
+            lend(p.data, substgName(p.tag));
             for (std::size_t i = 0; i < p.elements.size(); ++i)
-                out.streams.push_back(cfb::Stream{elementName(p.tag, i), p.elements[i]});
+                lend(p.elements[i], elementName(p.tag, i));
         }
         props.data.insert(props.data.end(), entry, entry + 16);
     }

@@ -117,8 +117,16 @@ bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageH
                      const std::string& where, PropertyBag& bag, std::vector<std::uint8_t>* header,
                      Warnings& warnings);
 
-// Writes the property stream (header + entries) and the value streams into out.
-void writePropertyBag(const PropertyBag& bag, const std::vector<std::uint8_t>& header, cfb::Storage& out);
+// Value buffers lent to the streams of a storage being written: (property side, stream
+// side), moved back when the writing is over.
+using Loans = std::vector<std::pair<std::vector<std::uint8_t>*, cfb::Stream*>>;
+
+// Writes the property stream (header + entries) and the value streams into out. With
+// loans, the values are moved into the streams instead of copied (bag must then be an
+// object that may change) and the moves are recorded; extraStreams is the number of
+// streams the caller adds to out afterwards (the recorded streams must not move).
+void writePropertyBag(const PropertyBag& bag, const std::vector<std::uint8_t>& header, cfb::Storage& out,
+                      Loans* loans = nullptr, std::size_t extraStreams = 0);
 
 // Little-endian helpers for the fixed-size records of the format.
 inline std::uint32_t readU32(const std::uint8_t* p)

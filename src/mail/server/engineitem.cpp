@@ -354,7 +354,7 @@ void EngineItem::saveAs(const QString& path)
     // from the same text at every save, so saving twice gives the same file).
     applyPending(message_);
     try {
-        writeMessageFile(message_, path);
+        writeMessageFileLending(message_, path);
     } catch (const mail::MailError& e) {
         throw mail::MailError(std::string("Cannot save the message: ") + e.what());
     }

@@ -512,6 +512,34 @@ TEST_F(EngineTest, SaveAsReplacesAtomicallyAndReportsFailuresNamingThePath)
     }
 }
 
+TEST_F(EngineTest, SavingTwiceGivesTheSameFileAndLeavesTheItemWhole)
+{
+    auto item = app.createItemFromTemplate(test::corpusFile(QStringLiteral("embedded-msg-nested.msg")));
+    item->appendBody(QStringLiteral("\r\n\r\nmore"));
+    item->attachments().add(test::corpusFile(QStringLiteral("plain-text-ansi-jpeg.msg")));
+    const QString first = path(QStringLiteral("first.msg")), second = path(QStringLiteral("second.msg"));
+    item->saveAs(first);
+    item->saveAs(second);
+    EXPECT_EQ(fileHash(first), fileHash(second));
+    const QString out = path(QStringLiteral("after.bin"));
+    const int last = item->attachments().count();
+    const Message saved = readMessageFile(second);
+    std::size_t byValue = 0;
+    while (byValue < saved.attachments.size() && saved.attachments[byValue].embedded)
+        ++byValue;
+    ASSERT_LT(byValue, saved.attachments.size());
+    item->attachments().item(int(byValue) + 1)->saveAsFile(out);
+    ASSERT_NE(saved.attachments[byValue].props.binary(PR_ATTACH_DATA), nullptr);
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    const QByteArray bytes = f.readAll();
+    const auto& data = *saved.attachments[byValue].props.binary(PR_ATTACH_DATA);
+    EXPECT_EQ(bytes, QByteArray(reinterpret_cast<const char*>(data.data()), qsizetype(data.size())));
+    EXPECT_FALSE(bytes.isEmpty());
+    item->attachments().item(last)->saveAsFile(path(QStringLiteral("embedded.msg")));
+    EXPECT_EQ(readMessageFile(path(QStringLiteral("embedded.msg"))).attachments.size(), 1u);
+}
+
 TEST(Registry, RegisterDefaultServerMakesOutlookApplication)
 {
     automation::ServerRegistry::instance().unregister(automation::kOutlookProgId);
