@@ -57,18 +57,18 @@ QString paragraph(QRandomGenerator& rng, int words)
 
 msg::Message makeMessage(QRandomGenerator& rng, int n)
 {
-    msg::NewMessage spec;
-    spec.subject = QStringLiteral("RE: Project update %1").arg(n);
-    spec.body = paragraph(rng, 300 + int(rng.bounded(600)));
-    spec.senderName = QStringLiteral("Sender %1").arg(n);
-    spec.senderAddress = QStringLiteral("sender%1@example.com").arg(n);
+    msg::NewMessage draft;
+    draft.subject = QStringLiteral("RE: Project update %1").arg(n);
+    draft.body = paragraph(rng, 300 + int(rng.bounded(600)));
+    draft.senderName = QStringLiteral("Sender %1").arg(n);
+    draft.senderAddress = QStringLiteral("sender%1@example.com").arg(n);
     const int to = 1 + int(rng.bounded(5)), cc = int(rng.bounded(4));
     for (int i = 0; i < to; ++i)
-        spec.to.push_back({QStringLiteral("Person %1").arg(rng.bounded(400)), QStringLiteral("p%1@example.com").arg(i)});
+        draft.to.push_back({QStringLiteral("Person %1").arg(rng.bounded(400)), QStringLiteral("p%1@example.com").arg(i)});
     for (int i = 0; i < cc; ++i)
-        spec.cc.push_back({QStringLiteral("Copy %1").arg(rng.bounded(400)), QStringLiteral("c%1@example.com").arg(i)});
-    spec.bcc.push_back({QStringLiteral("Archive"), QStringLiteral("archive@example.com")});
-    msg::Message m = msg::composeMessage(spec);
+        draft.cc.push_back({QStringLiteral("Copy %1").arg(rng.bounded(400)), QStringLiteral("c%1@example.com").arg(i)});
+    draft.bcc.push_back({QStringLiteral("Archive"), QStringLiteral("archive@example.com")});
+    msg::Message m = msg::composeMessage(draft);
     static const char* extensions[] = {"pdf", "docx", "xlsx", "jpg", "png", "txt"};
     const int attachments = int(rng.bounded(4));
     for (int i = 0; i < attachments; ++i)

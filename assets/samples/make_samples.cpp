@@ -33,19 +33,19 @@ const Person kFacilities{QStringLiteral("Facilities Desk"), QStringLiteral("faci
 
 Message planningMeeting()
 {
-    NewMessage spec;
-    spec.subject = QStringLiteral("Quarterly planning meeting");
-    spec.body = QStringLiteral(
+    NewMessage draft;
+    draft.subject = QStringLiteral("Quarterly planning meeting");
+    draft.body = QStringLiteral(
         "Hello all,\r\n\r\n"
         "the quarterly planning meeting is on Thursday at 10:00 in room 4.12.\r\n"
         "Please read the agenda beforehand and bring your team's figures.\r\n\r\n"
         "Best regards,\r\nMarta");
-    spec.senderName = kMarta.name;
-    spec.senderAddress = kMarta.address;
-    spec.to = {kJonas, kAisha};
-    spec.cc = {kTomas};
-    spec.submitTime = kMarch5;
-    Message m = composeMessage(spec);
+    draft.senderName = kMarta.name;
+    draft.senderAddress = kMarta.address;
+    draft.to = {kJonas, kAisha};
+    draft.cc = {kTomas};
+    draft.submitTime = kMarch5;
+    Message m = composeMessage(draft);
     appendAttachment(m, fileAttachment(QStringLiteral("Agenda.txt"),
                                        bytesOf(QStringLiteral("1. Review of the last quarter\r\n"
                                                               "2. Budget for the next quarter\r\n"
@@ -57,35 +57,35 @@ Message planningMeeting()
 
 Message officeMoveOriginal()
 {
-    NewMessage spec;
-    spec.subject = QStringLiteral("Office move schedule");
-    spec.body = QStringLiteral(
+    NewMessage draft;
+    draft.subject = QStringLiteral("Office move schedule");
+    draft.body = QStringLiteral(
         "Dear colleagues,\r\n\r\n"
         "the move to the third floor takes place on the weekend of 16 March.\r\n"
         "Please pack your desk by Friday noon; boxes are in the copy room.\r\n\r\n"
         "Facilities Desk");
-    spec.senderName = kFacilities.name;
-    spec.senderAddress = kFacilities.address;
-    spec.to = {kMarta, kJonas, kAisha, kTomas};
-    spec.submitTime = kMarch5 + kDay;
-    return composeMessage(spec);
+    draft.senderName = kFacilities.name;
+    draft.senderAddress = kFacilities.address;
+    draft.to = {kMarta, kJonas, kAisha, kTomas};
+    draft.submitTime = kMarch5 + kDay;
+    return composeMessage(draft);
 }
 
 Message officeMoveForward()
 {
-    NewMessage spec;
-    spec.subject = QStringLiteral("FW: Office move schedule");
-    spec.body = QStringLiteral(
+    NewMessage draft;
+    draft.subject = QStringLiteral("FW: Office move schedule");
+    draft.body = QStringLiteral(
         "Jonas,\r\n\r\n"
         "forwarding the schedule from the facilities desk, with the seating list.\r\n"
         "Could you check that the printers are on it?\r\n\r\n"
         "Thanks,\r\nAisha");
-    spec.senderName = kAisha.name;
-    spec.senderAddress = kAisha.address;
-    spec.to = {kJonas};
-    spec.cc = {kMarta, kFacilities};
-    spec.submitTime = kMarch5 + 2 * kDay;
-    Message m = composeMessage(spec);
+    draft.senderName = kAisha.name;
+    draft.senderAddress = kAisha.address;
+    draft.to = {kJonas};
+    draft.cc = {kMarta, kFacilities};
+    draft.submitTime = kMarch5 + 2 * kDay;
+    Message m = composeMessage(draft);
     appendAttachment(m, fileAttachment(QStringLiteral("Seating list.csv"),
                                        bytesOf(QStringLiteral("Name,Room,Desk\r\n"
                                                               "Marta Lindqvist,3.01,A\r\n"
@@ -100,34 +100,34 @@ Message officeMoveForward()
 
 Message travelExpenses()
 {
-    NewMessage spec;
-    spec.subject = QStringLiteral("RE: Travel expenses for March");
-    spec.body = QStringLiteral(
+    NewMessage draft;
+    draft.subject = QStringLiteral("RE: Travel expenses for March");
+    draft.body = QStringLiteral(
         "Hi Tomás,\r\n\r\n"
         "thanks for the receipts. Two items are still missing: the train ticket of\r\n"
         "12 March and the hotel invoice. Could you send them by the end of the week?\r\n\r\n"
         "Kind regards,\r\nJonas");
-    spec.senderName = kJonas.name;
-    spec.senderAddress = kJonas.address;
-    spec.to = {kTomas};
-    spec.submitTime = kMarch5 + 3 * kDay;
-    return composeMessage(spec);
+    draft.senderName = kJonas.name;
+    draft.senderAddress = kJonas.address;
+    draft.to = {kTomas};
+    draft.submitTime = kMarch5 + 3 * kDay;
+    return composeMessage(draft);
 }
 
 Message teamLunch()
 {
-    NewMessage spec;
-    spec.subject = QStringLiteral("Team lunch on Friday");
-    spec.body = QStringLiteral(
+    NewMessage draft;
+    draft.subject = QStringLiteral("Team lunch on Friday");
+    draft.body = QStringLiteral(
         "Hi everyone,\r\n\r\n"
         "shall we have lunch together on Friday at 12:30? The new place on the corner\r\n"
         "has a vegetarian menu. Reply by Thursday so I can book a table.\r\n\r\n"
         "Tomás");
-    spec.senderName = kTomas.name;
-    spec.senderAddress = kTomas.address;
-    spec.to = {kMarta, kJonas, kAisha};
-    spec.submitTime = kMarch5 + 4 * kDay;
-    return composeMessage(spec);
+    draft.senderName = kTomas.name;
+    draft.senderAddress = kTomas.address;
+    draft.to = {kMarta, kJonas, kAisha};
+    draft.submitTime = kMarch5 + 4 * kDay;
+    return composeMessage(draft);
 }
 
 }  // namespace

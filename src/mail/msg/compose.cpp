@@ -69,39 +69,39 @@ Recipient makeRecipient(const Person& person, std::uint32_t kind)
     return r;
 }
 
-Message composeMessage(const NewMessage& spec)
+Message composeMessage(const NewMessage& draft)
 {
     Message m;
     m.clsid = kMessageClsid;
     PropertyBag& p = m.props;
     p.setString(PR_MESSAGE_CLASS, QStringLiteral("IPM.Note"));
-    setSubjectOf(p, spec.subject);
-    p.setString(PR_CONVERSATION_TOPIC, spec.subject.mid(subjectPrefixOf(spec.subject).size()));
-    p.setString(PR_BODY, spec.body);
+    setSubjectOf(p, draft.subject);
+    p.setString(PR_CONVERSATION_TOPIC, draft.subject.mid(subjectPrefixOf(draft.subject).size()));
+    p.setString(PR_BODY, draft.body);
     p.setInt32(PR_NATIVE_BODY_INFO, NATIVE_BODY_PLAINTEXT);
     p.setInt32(PR_MSG_EDITOR_FORMAT, EDITOR_FORMAT_PLAINTEXT);
     p.setInt32(PR_MESSAGE_FLAGS, MSGFLAG_UNSENT | MSGFLAG_READ);
     p.setInt32(PR_INTERNET_CPID, 65001);
     p.setInt32(PR_MESSAGE_CODEPAGE, 65001);
-    if (!spec.senderName.isEmpty())
-        p.setString(PR_SENDER_NAME, spec.senderName);
-    if (!spec.senderAddress.isEmpty()) {
-        p.setString(PR_SENDER_EMAIL_ADDRESS, spec.senderAddress);
-        p.setString(PR_SENDER_SMTP_ADDRESS, spec.senderAddress);
+    if (!draft.senderName.isEmpty())
+        p.setString(PR_SENDER_NAME, draft.senderName);
+    if (!draft.senderAddress.isEmpty()) {
+        p.setString(PR_SENDER_EMAIL_ADDRESS, draft.senderAddress);
+        p.setString(PR_SENDER_SMTP_ADDRESS, draft.senderAddress);
     }
-    if (spec.submitTime)
-        p.setSysTime(PR_CLIENT_SUBMIT_TIME, spec.submitTime);
+    if (draft.submitTime)
+        p.setSysTime(PR_CLIENT_SUBMIT_TIME, draft.submitTime);
     auto display = [](const std::vector<Person>& people) {
         QStringList names;
         for (const auto& person : people)
             names.push_back(person.name);
         return names.join(QStringLiteral("; "));
     };
-    p.setString(PR_DISPLAY_TO, display(spec.to));
-    p.setString(PR_DISPLAY_CC, display(spec.cc));
-    p.setString(PR_DISPLAY_BCC, display(spec.bcc));
-    for (const auto& [people, kind] : {std::pair{&spec.to, MAPI_TO}, std::pair{&spec.cc, MAPI_CC},
-                                       std::pair{&spec.bcc, MAPI_BCC}})
+    p.setString(PR_DISPLAY_TO, display(draft.to));
+    p.setString(PR_DISPLAY_CC, display(draft.cc));
+    p.setString(PR_DISPLAY_BCC, display(draft.bcc));
+    for (const auto& [people, kind] : {std::pair{&draft.to, MAPI_TO}, std::pair{&draft.cc, MAPI_CC},
+                                       std::pair{&draft.bcc, MAPI_BCC}})
         for (const auto& person : *people) {
             Recipient r = makeRecipient(person, kind);
             r.props.setInt32(PR_ROWID, std::int32_t(m.recipients.size()));

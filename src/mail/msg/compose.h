@@ -31,7 +31,7 @@ struct NewMessage {
 
 // A Unicode note (IPM.Note) with those properties, recipient rows and an empty
 // named-property map.
-Message composeMessage(const NewMessage& spec);
+Message composeMessage(const NewMessage& draft);
 
 // A recipient row of the given kind (MAPI_TO, MAPI_CC, MAPI_BCC).
 Recipient makeRecipient(const Person& person, std::uint32_t kind);

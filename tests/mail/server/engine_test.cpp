@@ -59,16 +59,16 @@ protected:
     EngineApplication app;
 };
 
-NewMessage sampleSpec()
+NewMessage sampleDraft()
 {
-    NewMessage spec;
-    spec.subject = QStringLiteral("RE: Budget");
-    spec.body = QStringLiteral("Line one\r\nLine two");
-    spec.to = {{QStringLiteral("Ann Archer"), QStringLiteral("ann@example.org")},
+    NewMessage draft;
+    draft.subject = QStringLiteral("RE: Budget");
+    draft.body = QStringLiteral("Line one\r\nLine two");
+    draft.to = {{QStringLiteral("Ann Archer"), QStringLiteral("ann@example.org")},
                {QStringLiteral("Bob Baker"), QStringLiteral("bob@example.org")}};
-    spec.cc = {{QStringLiteral("Cid Cole"), QStringLiteral("cid@example.org")}};
-    spec.bcc = {{QStringLiteral("Dee Dunn"), QStringLiteral("dee@example.org")}};
-    return spec;
+    draft.cc = {{QStringLiteral("Cid Cole"), QStringLiteral("cid@example.org")}};
+    draft.bcc = {{QStringLiteral("Dee Dunn"), QStringLiteral("dee@example.org")}};
+    return draft;
 }
 
 // ------------------------------------------------------------ opening ----
@@ -93,7 +93,7 @@ TEST_F(EngineTest, OpeningLeavesTheFileAloneAndDropsDeliveryProperties)
 
 TEST_F(EngineTest, ReminderSoundPropertiesAreDropped)
 {
-    Message m = composeMessage(sampleSpec());
+    Message m = composeMessage(sampleDraft());
     NamedPropertyMap map(nullptr);
     PropertyName sound{PSETID_Common, false, PidLidReminderFileParameter, {}};
     PropertyName override_{PSETID_Common, false, PidLidReminderOverride, {}};
@@ -144,7 +144,7 @@ TEST_F(EngineTest, BodyReadPrefersPlainTextThenHtmlThenRtf)
     EXPECT_FALSE(htmlText.contains(QLatin1Char('<')));
 
     // RTF only: a message whose body is compressed RTF, plain or wrapping HTML.
-    Message rtfOnly = composeMessage(sampleSpec());
+    Message rtfOnly = composeMessage(sampleDraft());
     rtfOnly.props.eraseId(PR_BODY);
     const auto rtfValue = rtf::compressRtf("{\\rtf1\\ansi\\ansicpg1252 Hello from RTF\\par Second line}");
     rtfOnly.props.setBinary(PR_RTF_COMPRESSED, rtfValue);
@@ -206,7 +206,7 @@ TEST_F(EngineTest, BodyFormat2AloneKeepsTheContentAndAddsHtmlWhenMissing)
 
 TEST_F(EngineTest, AppendsBuildTheSameTextAsSetting)
 {
-    auto item = app.createItemFromTemplate(write(composeMessage(sampleSpec()), QStringLiteral("a.msg")));
+    auto item = app.createItemFromTemplate(write(composeMessage(sampleDraft()), QStringLiteral("a.msg")));
     item->appendBody(QStringLiteral("\r\n\r\nTail"));
     item->appendSubject(QStringLiteral(" ; Next"));
     item->appendTo(QStringLiteral(" ; Eve"));
@@ -250,7 +250,7 @@ TEST_F(EngineTest, ToAndCcReadTheDisplayListsElseTheRows)
     EXPECT_EQ(item->to(), expected.value(QStringLiteral("display_to")).toString());
     EXPECT_EQ(item->cc(), expected.value(QStringLiteral("display_cc")).toString());
 
-    Message noLists = composeMessage(sampleSpec());
+    Message noLists = composeMessage(sampleDraft());
     noLists.props.eraseId(PR_DISPLAY_TO);
     noLists.props.eraseId(PR_DISPLAY_CC);
     auto fromRows = app.createItemFromTemplate(write(noLists, QStringLiteral("rows.msg")));
@@ -260,7 +260,7 @@ TEST_F(EngineTest, ToAndCcReadTheDisplayListsElseTheRows)
 
 TEST_F(EngineTest, WrittenListsResolveKnownPeopleAndKeepBlindCopies)
 {
-    auto first = app.createItemFromTemplate(write(composeMessage(sampleSpec()), QStringLiteral("a.msg")));
+    auto first = app.createItemFromTemplate(write(composeMessage(sampleDraft()), QStringLiteral("a.msg")));
     NewMessage other;
     other.subject = QStringLiteral("Other");
     other.to = {{QStringLiteral("Fay Fox"), QStringLiteral("fay@example.org")}};
@@ -371,7 +371,7 @@ TEST_F(EngineTest, FileNamePrefersLongThenShortThenDisplayNameAndEmbeddedSubject
 
     // Short name when there is no long one, display name when there is neither; folder
     // parts are never part of the name.
-    Message m = composeMessage(sampleSpec());
+    Message m = composeMessage(sampleDraft());
     Attachment shortOnly = fileAttachment(QStringLiteral("x.bin"), {1});
     shortOnly.props.eraseId(PR_ATTACH_LONG_FILENAME);
     shortOnly.props.setString(PR_ATTACH_FILENAME, QStringLiteral("SHORT~1.BIN"));
@@ -392,7 +392,7 @@ TEST_F(EngineTest, FileNamePrefersLongThenShortThenDisplayNameAndEmbeddedSubject
 
 TEST_F(EngineTest, SaveAsFileWritesExactlyTheGivenPathAndNothingElse)
 {
-    Message m = composeMessage(sampleSpec());
+    Message m = composeMessage(sampleDraft());
     appendAttachment(m, fileAttachment(QStringLiteral("../../../../tmp/escape.txt"), {'h', 'i'}));
     const QString source = write(m, QStringLiteral("hostile.msg"));
     QTemporaryDir target;
