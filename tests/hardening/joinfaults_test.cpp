@@ -229,6 +229,22 @@ TEST_F(HardeningJoin, OutputFolderWithoutWritePermission)
     EXPECT_FALSE(QFileInfo::exists(outputPath()));
 }
 
+// joined.msg in the output folder is a link to one of the inputs (listed too): the save
+// replaces the link with the new file and never writes through it into the input.
+TEST_F(HardeningJoin, OutputNameIsALinkToAnInput)
+{
+    const QString a = addMessage(QStringLiteral("a.msg"), smallMessage(QStringLiteral("A")));
+    addMessage(QStringLiteral("b.msg"), smallMessage(QStringLiteral("B")));
+    ASSERT_EQ(::symlink(QFile::encodeName(a).constData(), QFile::encodeName(outputPath()).constData()), 0);
+
+    joinAndCheck(true);
+
+    EXPECT_THAT(errorLines(), ElementsAre());
+    EXPECT_FALSE(QFileInfo(outputPath()).isSymLink());
+    EXPECT_EQ(msg::readMessageFile(a).props.string(msg::PR_SUBJECT).value_or(QString()).toStdString(), "A");
+    EXPECT_EQ(readBack(outputPath()).props.string(msg::PR_SUBJECT).value_or(QString()).toStdString(), "A ; B");
+}
+
 // A device that fills up during the save: the file-size limit makes every write past it
 // fail as a full device would (SIGXFSZ ignored, so write() returns EFBIG). The inputs
 // and the attachment copies stay under the limit; only the joined file passes it.
