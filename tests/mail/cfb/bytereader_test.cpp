@@ -11,7 +11,7 @@ namespace {
 
 using ::testing::HasSubstr;
 
-TEST(ByteReader, ReadsLittleEndianFieldsInOrder)
+TEST(CfbByteReader, ReadsLittleEndianFieldsInOrder)
 {
     const std::vector<std::uint8_t> bytes = {0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12,
                                              0x08, 0x07, 0x06, 0x05, 0x04, 0x03, 0x02, 0x01};
@@ -23,7 +23,7 @@ TEST(ByteReader, ReadsLittleEndianFieldsInOrder)
     EXPECT_EQ(in.remaining(), 0u);
 }
 
-TEST(ByteReader, RefusesToReadPastTheEndAndNamesTheRecord)
+TEST(CfbByteReader, RefusesToReadPastTheEndAndNamesTheRecord)
 {
     const std::vector<std::uint8_t> bytes = {1, 2, 3};
     ByteReader in(bytes, "directory entry 4");
@@ -41,7 +41,7 @@ TEST(ByteReader, RefusesToReadPastTheEndAndNamesTheRecord)
     EXPECT_EQ(in.u8(), 3);
 }
 
-TEST(ByteReader, SplitGivesABoundedSubReader)
+TEST(CfbByteReader, SplitGivesABoundedSubReader)
 {
     const std::vector<std::uint8_t> bytes = {1, 2, 3, 4, 5};
     ByteReader in(bytes, "all");
@@ -52,7 +52,7 @@ TEST(ByteReader, SplitGivesABoundedSubReader)
     EXPECT_THROW(in.split(3, "too long"), ByteRangeError);
 }
 
-TEST(CheckedArithmetic, ThrowsInsteadOfWrappingAround)
+TEST(CfbCheckedArithmetic, ThrowsInsteadOfWrappingAround)
 {
     constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
     EXPECT_EQ(checkedMul(1u << 20, 1u << 12), std::uint64_t{1} << 32);

@@ -24,9 +24,9 @@ struct ChainCase {
     const char* message;                 // when it fails
 };
 
-class WalkChain : public ::testing::TestWithParam<ChainCase> {};
+class CfbWalkChain : public ::testing::TestWithParam<ChainCase> {};
 
-TEST_P(WalkChain, FollowsTheTableOrReportsTheFault)
+TEST_P(CfbWalkChain, FollowsTheTableOrReportsTheFault)
 {
     const ChainCase& c = GetParam();
     SectorOwners owners(6, "sector", "the file");
@@ -45,7 +45,7 @@ TEST_P(WalkChain, FollowsTheTableOrReportsTheFault)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, WalkChain,
+    Table, CfbWalkChain,
     ::testing::Values(
         ChainCase{"in order", {1, 2, E, F, F, F}, 0, 3, {0, 1, 2}, nullptr},
         ChainCase{"scattered", {E, 4, F, 0, 3, F}, 1, std::nullopt, {1, 4, 3, 0}, nullptr},
@@ -68,7 +68,7 @@ INSTANTIATE_TEST_SUITE_P(
         return name;
     });
 
-TEST(SectorOwners, ACrossLinkNamesBothChains)
+TEST(CfbSectorOwners, ACrossLinkNamesBothChains)
 {
     SectorOwners owners(4, "mini sector", "the mini stream");
     const std::vector<std::uint32_t> table = {1, E, 1, F};

@@ -6,7 +6,7 @@
 namespace plicato::cfb {
 namespace {
 
-TEST(Header, ReadsBackWhatItWrites)
+TEST(CfbHeader, ReadsBackWhatItWrites)
 {
     Header h;
     h.majorVersion = 4;
@@ -35,7 +35,7 @@ TEST(Header, ReadsBackWhatItWrites)
     EXPECT_EQ(bytes[29], 0xFF);
 }
 
-TEST(Header, NeedsAll512Bytes)
+TEST(CfbHeader, NeedsAll512Bytes)
 {
     const auto bytes = serializeHeader(Header{});
     EXPECT_NO_THROW(parseHeader(bytes));

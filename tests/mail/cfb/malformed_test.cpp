@@ -24,9 +24,9 @@ struct CorpusFault {
     const char* message;
 };
 
-class MalformedCorpus : public ::testing::TestWithParam<CorpusFault> {};
+class CfbMalformedCorpus : public ::testing::TestWithParam<CorpusFault> {};
 
-TEST_P(MalformedCorpus, IsRefusedWithTheFileAndTheFault)
+TEST_P(CfbMalformedCorpus, IsRefusedWithTheFileAndTheFault)
 {
     const std::string path = corpusMsg(GetParam().file);
     try {
@@ -38,12 +38,12 @@ TEST_P(MalformedCorpus, IsRefusedWithTheFileAndTheFault)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, MalformedCorpus,
+INSTANTIATE_TEST_SUITE_P(Corpus, CfbMalformedCorpus,
                          ::testing::Values(CorpusFault{"malformed-fat-loop.msg", "loops back to sector"},
                                            CorpusFault{"malformed-truncated.msg",
                                                        "beyond the end of the file"}));
 
-TEST(MalformedCorpus, EveryMalformedFileButTheValidCompoundFileIsRefused)
+TEST(CfbMalformedCorpus, EveryMalformedFileButTheValidCompoundFileIsRefused)
 {
     for (const std::string& path : corpusFiles(true)) {
         if (path.find("malformed-not-a-message") != std::string::npos) {
@@ -139,9 +139,9 @@ struct PatchCase {
     const char* message;
 };
 
-class PatchedFile : public ::testing::TestWithParam<std::tuple<int, PatchCase>> {};
+class CfbPatchedFile : public ::testing::TestWithParam<std::tuple<int, PatchCase>> {};
 
-TEST_P(PatchedFile, IsRefusedWithAClearError)
+TEST_P(CfbPatchedFile, IsRefusedWithAClearError)
 {
     const auto& [version, c] = GetParam();
     Sample sample(version);
@@ -256,7 +256,7 @@ const PatchCase kPatches[] = {
     {"empty file", [](Sample& s) { s.bytes.clear(); }, "not a compound file"},
 };
 
-INSTANTIATE_TEST_SUITE_P(Table, PatchedFile,
+INSTANTIATE_TEST_SUITE_P(Table, CfbPatchedFile,
                          ::testing::Combine(::testing::Values(3, 4), ::testing::ValuesIn(kPatches)),
                          [](const auto& info) {
                              std::string name = std::string("v") + std::to_string(std::get<0>(info.param)) +
@@ -268,7 +268,7 @@ INSTANTIATE_TEST_SUITE_P(Table, PatchedFile,
 
 // ---- DIFAT faults, on a file large enough to need a DIFAT sector ------------------------
 
-class DifatFaults : public ::testing::Test {
+class CfbDifatFaults : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
     {
@@ -296,28 +296,28 @@ protected:
     static std::vector<std::uint8_t>* bytes_;
 };
 
-std::vector<std::uint8_t>* DifatFaults::bytes_ = nullptr;
+std::vector<std::uint8_t>* CfbDifatFaults::bytes_ = nullptr;
 
-TEST_F(DifatFaults, TheSoundFileHasADifatSector)
+TEST_F(CfbDifatFaults, TheSoundFileHasADifatSector)
 {
     ASSERT_EQ(bytes_->at(72), 1);
     EXPECT_NO_THROW(readBuffer(*bytes_, "big.msg"));
 }
 
-TEST_F(DifatFaults, ALoopIsRefused)
+TEST_F(CfbDifatFaults, ALoopIsRefused)
 {
     EXPECT_THAT([] { readBuffer(withSecondDifatSector(kNoStream), "loop.msg"); },
                 ::testing::ThrowsMessage<CfbError>(HasSubstr("loop.msg: the DIFAT: the sector chain loops back")));
 }
 
-TEST_F(DifatFaults, AChainShorterThanItsCountIsRefused)
+TEST_F(CfbDifatFaults, AChainShorterThanItsCountIsRefused)
 {
     EXPECT_THAT([] { readBuffer(withSecondDifatSector(kEndOfChain), "short.msg"); },
                 ::testing::ThrowsMessage<CfbError>(
                     HasSubstr("short.msg: the DIFAT chain ends after 1 sectors but the header counts 2")));
 }
 
-TEST_F(DifatFaults, ALinkBeyondTheFileIsRefused)
+TEST_F(CfbDifatFaults, ALinkBeyondTheFileIsRefused)
 {
     EXPECT_THAT([] { readBuffer(withSecondDifatSector(0x00FFFFFF), "beyond.msg"); },
                 ::testing::ThrowsMessage<CfbError>(HasSubstr("sector 16777215 is beyond the end of the file")));
@@ -325,7 +325,7 @@ TEST_F(DifatFaults, ALinkBeyondTheFileIsRefused)
 
 // ---- tolerated deviations ----------------------------------------------------------------
 
-TEST(Tolerated, Version3IgnoresTheHighHalfOfStreamSizes)
+TEST(CfbTolerated, Version3IgnoresTheHighHalfOfStreamSizes)
 {
     Sample s(3);
     const std::size_t at = s.entryOffset(s.id(u"big")) + kSize;
@@ -334,7 +334,7 @@ TEST(Tolerated, Version3IgnoresTheHighHalfOfStreamSizes)
     EXPECT_EQ(tree.findStream(u"big")->data, pattern(5000, 1));
 }
 
-TEST(Tolerated, Version4StreamSizesUseAll64Bits)
+TEST(CfbTolerated, Version4StreamSizesUseAll64Bits)
 {
     Sample s(4);
     const std::size_t at = s.entryOffset(s.id(u"big")) + kSize;
@@ -343,7 +343,7 @@ TEST(Tolerated, Version4StreamSizesUseAll64Bits)
                 ::testing::ThrowsMessage<CfbError>(HasSubstr("its size 4294972296 is larger than the file")));
 }
 
-TEST(Tolerated, ALastSectorCutShortReadsAsZeros)
+TEST(CfbTolerated, ALastSectorCutShortReadsAsZeros)
 {
     // The writer ends the file with the FAT; its last quarter only holds free entries of
     // sectors that do not exist, so cutting it off loses nothing that is read.
@@ -356,7 +356,7 @@ TEST(Tolerated, ALastSectorCutShortReadsAsZeros)
     EXPECT_TRUE(sameTree(root, readBuffer(bytes, "cut.msg")));
 }
 
-TEST(Tolerated, EmptyStreamsMayHaveAnyStartSector)
+TEST(CfbTolerated, EmptyStreamsMayHaveAnyStartSector)
 {
     Storage root;
     root.streams.push_back({u"empty", {}});

@@ -13,11 +13,11 @@ struct OrderCase {
     int expected;  // sign of compareNames(a, b)
 };
 
-class CompareNamesTest : public ::testing::TestWithParam<OrderCase> {};
+class CfbCompareNamesTest : public ::testing::TestWithParam<OrderCase> {};
 
 int sign(int v) { return (v > 0) - (v < 0); }
 
-TEST_P(CompareNamesTest, OrdersByLengthThenByUpperCase)
+TEST_P(CfbCompareNamesTest, OrdersByLengthThenByUpperCase)
 {
     const OrderCase& c = GetParam();
     EXPECT_EQ(sign(compareNames(c.a, c.b)), c.expected);
@@ -25,7 +25,7 @@ TEST_P(CompareNamesTest, OrdersByLengthThenByUpperCase)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, CompareNamesTest,
+    Table, CfbCompareNamesTest,
     ::testing::Values(
         OrderCase{u"Z", u"AA", -1},                  // a shorter name first, whatever its letters
         OrderCase{u"abc", u"ABC", 0},                // case does not matter
@@ -44,14 +44,14 @@ struct NameCase {
     bool ok;
 };
 
-class NameProblemTest : public ::testing::TestWithParam<NameCase> {};
+class CfbNameProblemTest : public ::testing::TestWithParam<NameCase> {};
 
-TEST_P(NameProblemTest, AcceptsOnlyNamesThatFitAndHaveNoReservedCharacters)
+TEST_P(CfbNameProblemTest, AcceptsOnlyNamesThatFitAndHaveNoReservedCharacters)
 {
     EXPECT_EQ(nameProblem(GetParam().name).empty(), GetParam().ok);
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, NameProblemTest,
+INSTANTIATE_TEST_SUITE_P(Table, CfbNameProblemTest,
                          ::testing::Values(NameCase{u"__properties_version1.0", true},
                                            NameCase{std::u16string(31, u'x'), true},
                                            NameCase{std::u16string(32, u'x'), false},

@@ -27,9 +27,9 @@ QJsonObject msgdump(const std::string& path)
     return QJsonDocument::fromJson(QByteArray::fromStdString(out)).object();
 }
 
-class MsgdumpAgrees : public ::testing::TestWithParam<std::string> {};
+class CfbMsgdumpAgrees : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(MsgdumpAgrees, OnTheOriginalAndTheCopyInBothVersions)
+TEST_P(CfbMsgdumpAgrees, OnTheOriginalAndTheCopyInBothVersions)
 {
     QTemporaryDir tmp;
     const std::filesystem::path original = GetParam();
@@ -49,7 +49,7 @@ TEST_P(MsgdumpAgrees, OnTheOriginalAndTheCopyInBothVersions)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, MsgdumpAgrees, ::testing::ValuesIn(corpusFiles(false)),
+INSTANTIATE_TEST_SUITE_P(Corpus, CfbMsgdumpAgrees, ::testing::ValuesIn(corpusFiles(false)),
                          [](const auto& info) {
                              std::string name = std::filesystem::path(info.param).stem().string();
                              for (char& c : name)
@@ -57,7 +57,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, MsgdumpAgrees, ::testing::ValuesIn(corpusFiles(
                              return name;
                          });
 
-TEST(Msgcheck, AcceptsRewrittenMessages)
+TEST(CfbMsgcheck, AcceptsRewrittenMessages)
 {
     QTemporaryDir tmp;
     std::string args;
@@ -77,7 +77,7 @@ std::string sha256Hex(const std::vector<std::uint8_t>& data)
     return QCryptographicHash::hash(bytes, QCryptographicHash::Sha256).toHex().toStdString();
 }
 
-TEST(Olefile, ReadsGeneratedFilesOfBoundarySizesStrictly)
+TEST(CfbOlefile, ReadsGeneratedFilesOfBoundarySizesStrictly)
 {
     QTemporaryDir tmp;
     std::string args;

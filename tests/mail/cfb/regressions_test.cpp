@@ -12,7 +12,7 @@
 namespace plicato::cfb::test {
 namespace {
 
-TEST(FuzzRegressions, EveryCaseReadsOrGivesACfbError)
+TEST(CfbFuzzRegressions, EveryCaseReadsOrGivesACfbError)
 {
     int cases = 0;
     for (const auto& entry : std::filesystem::directory_iterator(PLICATO_CFB_TEST_DIR "/regressions")) {

@@ -24,9 +24,9 @@ Storage roundTrip(const Storage& tree, int version)
 
 // ---- corpus ------------------------------------------------------------------------------
 
-class CorpusRoundTrip : public ::testing::TestWithParam<std::string> {};
+class CfbCorpusRoundTrip : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(CorpusRoundTrip, WritesTheSameTreeBackInBothVersions)
+TEST_P(CfbCorpusRoundTrip, WritesTheSameTreeBackInBothVersions)
 {
     const Storage original = readFile(GetParam());
     EXPECT_FALSE(original.streams.empty());
@@ -38,7 +38,7 @@ TEST_P(CorpusRoundTrip, WritesTheSameTreeBackInBothVersions)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRoundTrip, ::testing::ValuesIn(corpusFiles(false)),
+INSTANTIATE_TEST_SUITE_P(Corpus, CfbCorpusRoundTrip, ::testing::ValuesIn(corpusFiles(false)),
                          [](const auto& info) {
                              std::string name = std::filesystem::path(info.param).stem().string();
                              for (char& c : name)
@@ -46,7 +46,7 @@ INSTANTIATE_TEST_SUITE_P(Corpus, CorpusRoundTrip, ::testing::ValuesIn(corpusFile
                              return name;
                          });
 
-TEST(CorpusRead, ReadsAFileWhoseLastSectorIsCutShort)
+TEST(CfbCorpusRead, ReadsAFileWhoseLastSectorIsCutShort)
 {
     const std::string path = corpusMsg("chinese-ansi-cp950-unaligned.msg");
     ASSERT_NE(std::filesystem::file_size(path) % 512, 0u);
@@ -55,14 +55,14 @@ TEST(CorpusRead, ReadsAFileWhoseLastSectorIsCutShort)
     EXPECT_TRUE(sameTree(tree, readBuffer(readBytes(path), path)));
 }
 
-TEST(CorpusRead, ReadsAValidCompoundFileThatIsNotAMessage)
+TEST(CfbCorpusRead, ReadsAValidCompoundFileThatIsNotAMessage)
 {
     const Storage tree = readFile(corpusMsg("malformed-not-a-message.msg"));
     EXPECT_EQ(tree.findStream(u"__properties_version1.0"), nullptr);
     EXPECT_NE(tree.findStream(u"__properties_version9.9"), nullptr);
 }
 
-TEST(CorpusRead, KeepsTheDirectoryMetadataOfStorages)
+TEST(CfbCorpusRead, KeepsTheDirectoryMetadataOfStorages)
 {
     const Storage tree = readFile(corpusMsg("embedded-msg-nested.msg"));
     const Storage copy = roundTrip(tree, 3);
@@ -73,9 +73,9 @@ TEST(CorpusRead, KeepsTheDirectoryMetadataOfStorages)
 
 // ---- boundary sizes ----------------------------------------------------------------------
 
-class BoundarySizes : public ::testing::TestWithParam<std::tuple<int, std::size_t>> {};
+class CfbBoundarySizes : public ::testing::TestWithParam<std::tuple<int, std::size_t>> {};
 
-TEST_P(BoundarySizes, RoundTripAtTheTop)
+TEST_P(CfbBoundarySizes, RoundTripAtTheTop)
 {
     const auto [version, size] = GetParam();
     Storage root;
@@ -89,12 +89,12 @@ TEST_P(BoundarySizes, RoundTripAtTheTop)
     EXPECT_TRUE(sameTree(root, copy));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, BoundarySizes,
+INSTANTIATE_TEST_SUITE_P(Table, CfbBoundarySizes,
                          ::testing::Combine(::testing::Values(3, 4),
                                             ::testing::Values(0, 1, 63, 64, 65, 511, 512, 513, 4095,
                                                               4096, 4097, 8192, 70000)));
 
-TEST(BoundarySizes, StreamsBelow4096BytesGoToTheMiniStream)
+TEST(CfbBoundarySizes, StreamsBelow4096BytesGoToTheMiniStream)
 {
     Storage root;
     root.streams.push_back({u"mini", pattern(4095, 1)});
@@ -114,7 +114,7 @@ TEST(BoundarySizes, StreamsBelow4096BytesGoToTheMiniStream)
 
 // ---- shapes of trees ---------------------------------------------------------------------
 
-TEST(TreeShapes, AnEmptyRootRoundTrips)
+TEST(CfbTreeShapes, AnEmptyRootRoundTrips)
 {
     Storage root;
     const std::vector<std::uint8_t> bytes = writeBuffer(root);
@@ -122,7 +122,7 @@ TEST(TreeShapes, AnEmptyRootRoundTrips)
     EXPECT_TRUE(sameTree(root, readBuffer(bytes, "empty")));
 }
 
-TEST(TreeShapes, EmptyStoragesAndEmptyStreamsRoundTrip)
+TEST(CfbTreeShapes, EmptyStoragesAndEmptyStreamsRoundTrip)
 {
     Storage root;
     Storage empty;
@@ -136,7 +136,7 @@ TEST(TreeShapes, EmptyStoragesAndEmptyStreamsRoundTrip)
     for (int version : {3, 4}) EXPECT_TRUE(sameTree(root, roundTrip(root, version)));
 }
 
-TEST(TreeShapes, KeepsClsidStateBitsAndTimes)
+TEST(CfbTreeShapes, KeepsClsidStateBitsAndTimes)
 {
     Storage root;
     root.clsid = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
@@ -154,7 +154,7 @@ TEST(TreeShapes, KeepsClsidStateBitsAndTimes)
     EXPECT_TRUE(sameTree(root, copy));
 }
 
-TEST(TreeShapes, ManySiblingsAndNonAsciiNamesRoundTrip)
+TEST(CfbTreeShapes, ManySiblingsAndNonAsciiNamesRoundTrip)
 {
     Storage root;
     for (int i = 0; i < 1000; ++i) {
@@ -167,7 +167,7 @@ TEST(TreeShapes, ManySiblingsAndNonAsciiNamesRoundTrip)
     for (int version : {3, 4}) EXPECT_TRUE(sameTree(root, roundTrip(root, version)));
 }
 
-TEST(TreeShapes, NestedStoragesRoundTripUpToTheDepthLimit)
+TEST(CfbTreeShapes, NestedStoragesRoundTripUpToTheDepthLimit)
 {
     Storage root;
     Storage* at = &root;
@@ -184,7 +184,7 @@ TEST(TreeShapes, NestedStoragesRoundTripUpToTheDepthLimit)
     EXPECT_THROW(writeBuffer(root), CfbError);
 }
 
-TEST(TreeShapes, LargeFilesGetDifatSectors)
+TEST(CfbTreeShapes, LargeFilesGetDifatSectors)
 {
     // 109 FAT sectors of 128 entries cover 13952 sectors (about 7 MB) in version 3.
     Storage root;
@@ -198,7 +198,7 @@ TEST(TreeShapes, LargeFilesGetDifatSectors)
     EXPECT_TRUE(sameTree(root, file.tree()));
 }
 
-TEST(TreeShapes, FindsEntriesCaseInsensitively)
+TEST(CfbTreeShapes, FindsEntriesCaseInsensitively)
 {
     Storage root;
     root.streams.push_back({u"__substg1.0_0037001F", pattern(4, 1)});
@@ -220,9 +220,9 @@ struct RefusedCase {
     const char* message;
 };
 
-class WriterRefuses : public ::testing::TestWithParam<RefusedCase> {};
+class CfbWriterRefuses : public ::testing::TestWithParam<RefusedCase> {};
 
-TEST_P(WriterRefuses, WithAClearError)
+TEST_P(CfbWriterRefuses, WithAClearError)
 {
     try {
         writeBuffer(GetParam().tree, WriteOptions{GetParam().version});
@@ -248,7 +248,7 @@ Storage inStorage(std::u16string storageName, Storage content)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Table, WriterRefuses,
+    Table, CfbWriterRefuses,
     ::testing::Values(
         RefusedCase{"long name", withStreams({std::u16string(32, u'n')}), 0, "at most 31 fit"},
         RefusedCase{"empty name", withStreams({u""}), 0, "the name is empty"},

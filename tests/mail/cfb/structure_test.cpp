@@ -130,9 +130,9 @@ int checkRedBlack(const std::vector<DirectoryEntry>& entries, std::uint32_t id,
     return validDirectory(file);
 }
 
-class SiblingCounts : public ::testing::TestWithParam<int> {};
+class CfbSiblingCounts : public ::testing::TestWithParam<int> {};
 
-TEST_P(SiblingCounts, FormAValidRedBlackTreeInNameOrder)
+TEST_P(CfbSiblingCounts, FormAValidRedBlackTreeInNameOrder)
 {
     Storage root;
     Storage sub;
@@ -149,19 +149,19 @@ TEST_P(SiblingCounts, FormAValidRedBlackTreeInNameOrder)
     for (int version : {3, 4}) EXPECT_TRUE(validAllocation(writeBuffer(root, WriteOptions{version})));
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, SiblingCounts, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 100));
+INSTANTIATE_TEST_SUITE_P(Table, CfbSiblingCounts, ::testing::Values(1, 2, 3, 4, 5, 6, 7, 8, 9, 15, 16, 17, 31, 100));
 
-class CorpusStructure : public ::testing::TestWithParam<std::string> {};
+class CfbCorpusStructure : public ::testing::TestWithParam<std::string> {};
 
-TEST_P(CorpusStructure, RewrittenFilesAreValid)
+TEST_P(CfbCorpusStructure, RewrittenFilesAreValid)
 {
     const Storage tree = readFile(GetParam());
     for (int version : {3, 4}) EXPECT_TRUE(validAllocation(writeBuffer(tree, WriteOptions{version})));
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, CorpusStructure, ::testing::ValuesIn(corpusFiles(false)));
+INSTANTIATE_TEST_SUITE_P(Corpus, CfbCorpusStructure, ::testing::ValuesIn(corpusFiles(false)));
 
-TEST(Structure, LargeFilesHaveValidDifatAndFat)
+TEST(CfbStructure, LargeFilesHaveValidDifatAndFat)
 {
     Storage root;
     root.streams.push_back({u"big", pattern(9u << 20, 1)});
@@ -169,7 +169,7 @@ TEST(Structure, LargeFilesHaveValidDifatAndFat)
     EXPECT_TRUE(validAllocation(writeBuffer(root, WriteOptions{3})));
 }
 
-TEST(Structure, TheWriterChoosesVersion3ForOrdinaryFiles)
+TEST(CfbStructure, TheWriterChoosesVersion3ForOrdinaryFiles)
 {
     Storage root;
     root.streams.push_back({u"s", pattern(100000, 1)});
@@ -178,7 +178,7 @@ TEST(Structure, TheWriterChoosesVersion3ForOrdinaryFiles)
     EXPECT_EQ(bytes[30], 9);
 }
 
-TEST(Structure, Version4IsChosenOnlyAbove2GiB)
+TEST(CfbStructure, Version4IsChosenOnlyAbove2GiB)
 {
     EXPECT_EQ(chooseVersion(kVersion3Limit), 3);
     EXPECT_EQ(chooseVersion(kVersion3Limit + 1), 4);

@@ -34,13 +34,13 @@ std::vector<std::string> filesIn(const std::string& dir)
     return names;
 }
 
-class WriteFileTest : public ::testing::Test {
+class CfbWriteFileTest : public ::testing::Test {
 protected:
     QTemporaryDir tmp;
     std::string dir() const { return tmp.path().toStdString(); }
 };
 
-TEST_F(WriteFileTest, WritesAFileThatReadsBackAndReplacesAnOldOne)
+TEST_F(CfbWriteFileTest, WritesAFileThatReadsBackAndReplacesAnOldOne)
 {
     const std::string path = dir() + "/joined.msg";
     writeBytes(path, {'o', 'l', 'd'});
@@ -51,7 +51,7 @@ TEST_F(WriteFileTest, WritesAFileThatReadsBackAndReplacesAnOldOne)
     EXPECT_THAT(filesIn(dir()), ::testing::ElementsAre("joined.msg"));
 }
 
-TEST_F(WriteFileTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
+TEST_F(CfbWriteFileTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
 {
     const std::string path = dir() + "/joined.msg";
     writeBytes(path, {'o', 'l', 'd'});
@@ -78,7 +78,7 @@ TEST_F(WriteFileTest, AFullDiskLeavesTheOldFileAndNoTemporaryFile)
     EXPECT_THAT(filesIn(dir()), ::testing::ElementsAre("joined.msg"));
 }
 
-TEST_F(WriteFileTest, AMissingFolderIsNamedInTheError)
+TEST_F(CfbWriteFileTest, AMissingFolderIsNamedInTheError)
 {
     const std::string path = dir() + "/no such folder/joined.msg";
     EXPECT_THAT([&] { writeFile(sampleTree(10), path); },
@@ -86,7 +86,7 @@ TEST_F(WriteFileTest, AMissingFolderIsNamedInTheError)
     EXPECT_TRUE(filesIn(dir()).empty());
 }
 
-TEST_F(WriteFileTest, ATargetThatIsAFolderIsNotReplacedAndTheTemporaryFileIsRemoved)
+TEST_F(CfbWriteFileTest, ATargetThatIsAFolderIsNotReplacedAndTheTemporaryFileIsRemoved)
 {
     const std::string path = dir() + "/folder.msg";
     std::filesystem::create_directory(path);
@@ -96,7 +96,7 @@ TEST_F(WriteFileTest, ATargetThatIsAFolderIsNotReplacedAndTheTemporaryFileIsRemo
     EXPECT_THAT(filesIn(dir()), ::testing::ElementsAre("folder.msg"));
 }
 
-TEST_F(WriteFileTest, AnInvalidTreeIsRefusedBeforeAnyFileIsCreated)
+TEST_F(CfbWriteFileTest, AnInvalidTreeIsRefusedBeforeAnyFileIsCreated)
 {
     const std::string path = dir() + "/joined.msg";
     Storage root;
@@ -106,7 +106,7 @@ TEST_F(WriteFileTest, AnInvalidTreeIsRefusedBeforeAnyFileIsCreated)
     EXPECT_TRUE(filesIn(dir()).empty());
 }
 
-TEST_F(WriteFileTest, ReadFileNamesAMissingFile)
+TEST_F(CfbWriteFileTest, ReadFileNamesAMissingFile)
 {
     const std::string path = dir() + "/missing.msg";
     EXPECT_THAT([&] { readFile(path); },
