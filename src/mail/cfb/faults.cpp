@@ -1,5 +1,7 @@
 #include "mail/cfb/faults.h"
 
+#include "mail/utf8.h"
+
 #include <cstdio>
 #include <string_view>
 
@@ -26,23 +28,10 @@ std::string utf8Name(std::u16string_view name)
         } else if (c >= 0xD800 && c < 0xE000) {
             c = 0xFFFD;  // lone surrogate
         }
-        if (c < 0x20) {
+        if (c < 0x20)
             out += hexNumber(c, 2);
-        } else if (c < 0x80) {
-            out += static_cast<char>(c);
-        } else if (c < 0x800) {
-            out += static_cast<char>(0xC0 | (c >> 6));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else if (c < 0x10000) {
-            out += static_cast<char>(0xE0 | (c >> 12));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        } else {
-            out += static_cast<char>(0xF0 | (c >> 18));
-            out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-            out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-            out += static_cast<char>(0x80 | (c & 0x3F));
-        }
+        else
+            mail::appendUtf8(out, c);
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "mail/rtf/codepage.h"
 
+#include "mail/utf8.h"
+
 #include <iconv.h>
 
 #include <cerrno>
@@ -102,25 +104,6 @@ const Converter& converter(const std::string& to, const std::string& from)
     return *slot;
 }
 
-void appendUtf8(std::string& out, char32_t c)
-{
-    if (c < 0x80) {
-        out += static_cast<char>(c);
-    } else if (c < 0x800) {
-        out += static_cast<char>(0xC0 | (c >> 6));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else if (c < 0x10000) {
-        out += static_cast<char>(0xE0 | (c >> 12));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    } else {
-        out += static_cast<char>(0xF0 | (c >> 18));
-        out += static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (c & 0x3F));
-    }
-}
-
 bool isAscii(std::span<const uint8_t> bytes)
 {
     for (uint8_t b : bytes)
@@ -158,7 +141,7 @@ QString convert(std::span<const uint8_t> bytes, const std::string& name)
             continue;
         if (errno == E2BIG)
             continue;
-        appendUtf8(out, kReplacement);
+        mail::appendUtf8(out, kReplacement);
         if (errno == EINVAL) {  // the input ends inside a sequence
             break;
         }
