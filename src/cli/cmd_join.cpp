@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "stderrdialogs.h"
 
 #include "filelist/filelistmodel.h"
 #include "join/joinengine.h"
@@ -15,29 +16,6 @@ namespace plicato::cli {
 
 namespace {
 
-QByteArray lines(const QString& text)
-{
-    QString out = text;
-    out.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
-    out.replace(QLatin1Char('\r'), QLatin1Char('\n'));
-    return out.toLocal8Bit();
-}
-
-// The join's message boxes, printed on stderr; nothing is asked.
-class StderrDialogs : public Dialogs {
-public:
-    int messageBox(const QString& text, int style, const QString& title) override
-    {
-        const QByteArray head = title.isEmpty() ? QByteArray() : lines(title) + ": ";
-        std::fprintf(stderr, "%s%s\n", head.constData(), lines(text).constData());
-        return style == 4 ? 7 : 1;  // a Yes/No question is answered No
-    }
-    QString inputBox(const QString&, const QString&, const QString&) override { return QString(); }
-    QStringList openFiles(const QString&, const QStringList&) override { return {}; }
-    QString browseForFolder(const QString&, const QString&) override { return QString(); }
-    void openFolder(const QString&) override {}
-};
-
 // One progress line on a terminal, rewritten in place; nothing when stderr is a file.
 class StderrProgress : public ProgressSink {
 public:
@@ -53,7 +31,7 @@ public:
             finish();
             return;
         }
-        std::fprintf(stderr, "\r\033[K%3.0f%% %s", value_, lines(text).constData());
+        std::fprintf(stderr, "\r\033[K%3.0f%% %s", value_, terminalLines(text).constData());
         std::fflush(stderr);
         shown_ = true;
     }

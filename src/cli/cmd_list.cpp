@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "stderrdialogs.h"
 
 #include "intake/adders.h"
 #include "intake/enumeration.h"
@@ -9,29 +10,6 @@
 #include <cstdio>
 
 namespace plicato::cli {
-
-namespace {
-
-// The folder adder's error boxes, written to the error output instead.
-class ConsoleDialogs : public Dialogs {
-public:
-    int messageBox(const QString& text, int, const QString& title) override
-    {
-        QString shown = text;
-        shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n'));
-        const QByteArray out = ((title.isEmpty() ? ApplicationTitle() : title) + QStringLiteral(": ") + shown
-                                + QLatin1Char('\n'))
-                                   .toUtf8();
-        std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stderr);
-        return AnswerOk;
-    }
-    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-    QStringList openFiles(const QString&, const QStringList&) override { return {}; }
-    QString browseForFolder(const QString&, const QString&) override { return {}; }
-    void openFolder(const QString&) override {}
-};
-
-}  // namespace
 
 // list FOLDER [EXTENSION]: the paths "Add All MSG Files In Folder" appends for that
 // folder and extension (default msg), one per line, in the same order. Exit status 1
@@ -50,7 +28,7 @@ int runList(const QStringList& args)
         return 1;
     }
 
-    ConsoleDialogs dialogs;
+    StderrDialogs dialogs;
     ErrorTrap trap(location::kAddFolder, dialogs);
     FolderWalker walker(dialogs);
     walker.setYield(nullptr);  // no window whose events would need to run
