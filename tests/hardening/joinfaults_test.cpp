@@ -61,6 +61,11 @@ struct BadInputCase {
     const char* fault;  // part of the first error's text
 };
 
+void PrintTo(const BadInputCase& c, std::ostream* os)
+{
+    *os << c.label;
+}
+
 class BadSecondInput : public HardeningJoin, public ::testing::WithParamInterface<BadInputCase> {
 public:
     QString addNotAMessage() { return addBytes(QStringLiteral("b.msg"), QByteArray("This is plain text, not a message.\n")); }
