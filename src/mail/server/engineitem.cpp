@@ -99,7 +99,7 @@ QString bodyTextOf(const Message& message, const QString& file)
         int cp = p.int32(PR_INTERNET_CPID).value_or(0);
         if (cp <= 0)
             cp = p.codePage > 0 ? p.codePage : rtf::kDefaultCodePage;
-        return rtf::htmlToText(rtf::decodeBytes(std::span<const std::uint8_t>(html->data(), html->size()), cp));
+        return rtf::htmlToText(rtf::decodeHtml(std::span<const std::uint8_t>(html->data(), html->size()), cp));
     }
     if (auto html = p.string(PR_HTML))
         return rtf::htmlToText(*html);
