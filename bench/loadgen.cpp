@@ -1,7 +1,7 @@
 // Writes the message files for the load test:
 //   plicato-loadgen FOLDER COUNT ATTACHMENTS BYTES
 // makes FOLDER/msg-00001.msg ... with COUNT small notes, each with ATTACHMENTS
-// attachments of BYTES random bytes (a fixed seed, so runs are alike).
+// attachments of BYTES random bytes (a fixed start value, so runs are alike).
 #include "mail/msg/compose.h"
 #include "mail/msg/message.h"
 
@@ -30,14 +30,14 @@ int main(int argc, char** argv)
     std::mt19937_64 random(20231213);
     try {
         for (long i = 1; i <= count; ++i) {
-            plicato::msg::NewMessage spec;
-            spec.subject = QStringLiteral("Load test message %1").arg(i);
-            spec.body = QStringLiteral("Hello,\r\n\r\nthis is message %1 of the load test.\r\n\r\nRegards\r\n").arg(i);
-            spec.senderName = QStringLiteral("Sender %1").arg(i);
-            spec.senderAddress = QStringLiteral("sender%1@example.org").arg(i);
-            spec.to = {{QStringLiteral("Reader %1").arg(i), QStringLiteral("reader%1@example.org").arg(i)}};
-            spec.cc = {{QStringLiteral("Copy %1").arg(i), QStringLiteral("copy%1@example.org").arg(i)}};
-            plicato::msg::Message m = plicato::msg::composeMessage(spec);
+            plicato::msg::NewMessage draft;
+            draft.subject = QStringLiteral("Load test message %1").arg(i);
+            draft.body = QStringLiteral("Hello,\r\n\r\nthis is message %1 of the load test.\r\n\r\nRegards\r\n").arg(i);
+            draft.senderName = QStringLiteral("Sender %1").arg(i);
+            draft.senderAddress = QStringLiteral("sender%1@example.org").arg(i);
+            draft.to = {{QStringLiteral("Reader %1").arg(i), QStringLiteral("reader%1@example.org").arg(i)}};
+            draft.cc = {{QStringLiteral("Copy %1").arg(i), QStringLiteral("copy%1@example.org").arg(i)}};
+            plicato::msg::Message m = plicato::msg::composeMessage(draft);
             for (long j = 1; j <= attachments; ++j) {
                 std::vector<std::uint8_t> data(static_cast<std::size_t>(bytes));
                 for (std::size_t k = 0; k + 8 <= data.size(); k += 8) {

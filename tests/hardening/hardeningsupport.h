@@ -36,14 +36,14 @@ struct NewAttachment {
 
 inline msg::Message smallMessage(const QString& subject, const std::vector<NewAttachment>& attachments = {})
 {
-    msg::NewMessage spec;
-    spec.subject = subject;
-    spec.body = QStringLiteral("Body of ") + subject;
-    spec.senderName = QStringLiteral("Sender");
-    spec.senderAddress = QStringLiteral("sender@example.org");
-    spec.to = {{QStringLiteral("To ") + subject, QStringLiteral("to@example.org")}};
-    spec.cc = {{QStringLiteral("Cc ") + subject, QStringLiteral("cc@example.org")}};
-    msg::Message m = msg::composeMessage(spec);
+    msg::NewMessage draft;
+    draft.subject = subject;
+    draft.body = QStringLiteral("Body of ") + subject;
+    draft.senderName = QStringLiteral("Sender");
+    draft.senderAddress = QStringLiteral("sender@example.org");
+    draft.to = {{QStringLiteral("To ") + subject, QStringLiteral("to@example.org")}};
+    draft.cc = {{QStringLiteral("Cc ") + subject, QStringLiteral("cc@example.org")}};
+    msg::Message m = msg::composeMessage(draft);
     for (const auto& a : attachments)
         msg::appendAttachment(m, msg::fileAttachment(a.name, std::vector<std::uint8_t>(a.data.begin(), a.data.end()),
                                                      QStringLiteral("application/octet-stream")));

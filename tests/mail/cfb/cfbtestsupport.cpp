@@ -12,10 +12,10 @@
 
 namespace plicato::cfb::test {
 
-std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed)
+std::vector<std::uint8_t> pattern(std::size_t n, unsigned salt)
 {
     std::vector<std::uint8_t> out(n);
-    std::uint32_t x = 0x9E3779B9u * (seed + 1);
+    std::uint32_t x = 0x9E3779B9u * (salt + 1);
     for (auto& b : out) {
         x ^= x << 13;
         x ^= x >> 17;

@@ -13,8 +13,8 @@
 
 namespace plicato::cfb::test {
 
-// n bytes of a pattern that differs with seed, so swapped streams are noticed.
-std::vector<std::uint8_t> pattern(std::size_t n, unsigned seed);
+// n bytes of a pattern that differs with salt, so swapped streams are noticed.
+std::vector<std::uint8_t> pattern(std::size_t n, unsigned salt);
 
 std::vector<std::uint8_t> readBytes(const std::string& path);
 void writeBytes(const std::string& path, const std::vector<std::uint8_t>& bytes);

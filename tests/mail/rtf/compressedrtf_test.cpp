@@ -109,10 +109,10 @@ std::vector<RoundTripCase> roundTripCases()
     cases.push_back({"long run of one pattern", repeated});
 
     std::string noise;
-    uint32_t seed = 12345;
+    uint32_t state = 12345;
     for (int i = 0; i < 50000; ++i) {
-        seed = seed * 1103515245u + 12345u;
-        noise += static_cast<char>(seed >> 24);
+        state = state * 1103515245u + 12345u;
+        noise += static_cast<char>(state >> 24);
     }
     cases.push_back({"incompressible bytes", noise});
 

@@ -8,7 +8,7 @@ and one row of fixtures.tsv: name, raw size, length and sha256 of the decompress
 and what it encapsulates. The decompressed RTF and its facts come from the independent
 msgdump reader in SHARED_DIR/tools, not from our own code.
 
-rtf/ and html/ beside it hold seed inputs for the fuzz targets: a few of these values
+rtf/ and html/ beside it hold starting inputs for the fuzz targets: a few of these values
 decompressed (by msgdump), and the HTML our decoder took out of two of them.
 """
 import hashlib
