@@ -193,16 +193,24 @@ public:
 private:
     void applyBreaks()
     {
-        if (pendingBreaks_ > 0 && !out_.isEmpty())
-            while (trailingNewlines_ < pendingBreaks_)
-                newline();
+        while (pendingBreaks_ > 0 && !out_.isEmpty() && trailingNewlines_ < pendingBreaks_) {
+            const int before = trailingNewlines_;
+            newline();
+            if (trailingNewlines_ == before)
+                break;  // at the limit, or nothing left before the break
+        }
         pendingBreaks_ = 0;
     }
     void newline()
     {
         while (!out_.isEmpty() && (out_.back() == u' ' || out_.back() == u'\t'))
             out_.chop(1);
-        if (trailingNewlines_ < kMaxNewlines) {
+        // A line that held only white space (non-breaking spaces) is empty now: the line
+        // ends before it count towards the limit again, and nothing starts the text.
+        trailingNewlines_ = 0;
+        for (qsizetype k = out_.size() - 1; k >= 0 && out_[k] == u'\n'; --k)
+            ++trailingNewlines_;
+        if (!out_.isEmpty() && trailingNewlines_ < kMaxNewlines) {
             out_ += u'\n';
             ++trailingNewlines_;
         }

@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         HtmlCase{"at_most_two_blank_lines", "a<br><br><br><br><br><br>b", "a\r\n\r\n\r\nb"},
         HtmlCase{"no_leading_or_trailing_blank_lines", "<br><p></p>\n a \n<br><br><p></p>", "a"},
         HtmlCase{"line_end_spaces_trimmed", "a &nbsp;<br>b", "a\r\nb"},
+        HtmlCase{"space_only_lines_count_as_blank", "a<br><br><br>&nbsp;&nbsp;<br><br>b", "a\r\n\r\n\r\nb"},
+        HtmlCase{"space_only_first_line_dropped", "&nbsp;<br>b", "b"},
         HtmlCase{"unterminated_tag", "a<b", "a"},
         HtmlCase{"non_ascii_text", "<p>Привет, 世界</p>", "Привет, 世界"}),
     [](const auto& info) { return std::string(info.param.name); });

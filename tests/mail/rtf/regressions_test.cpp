@@ -1,5 +1,6 @@
 // Inputs that once made the RTF or HTML readers fail (found by the fuzz targets). Each
-// must be read or refused with RtfError, nothing else.
+// must be read or refused with RtfError, nothing else, and HTML text must settle after
+// one pass through a text-made document.
 #include "testdata.h"
 
 #include "mail/rtf/htmltext.h"
@@ -26,7 +27,11 @@ void readCompressed(std::span<const uint8_t> value)
         rtfToPlainText(raw);
     } catch (const RtfError&) {
     }
-    htmlToText(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
+    const QString text = htmlToText(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
+    // Text written as HTML and read back settles after one pass.
+    const auto throughHtml = [](const QString& t) { return htmlToText(textToHtml(t)); };
+    const QString once = throughHtml(text);
+    EXPECT_EQ(throughHtml(once), once);
 }
 
 TEST(Regressions, SavedInputsAreReadOrRefusedCleanly)
