@@ -7,6 +7,27 @@
 
 namespace plicato {
 
+namespace {
+
+// Steps 100 to 104 of both move buttons: nothing moves while the window is busy or the
+// list is empty (-1); otherwise the selected entry's position (0 when none is selected).
+int selectedToMove(ErrorTrap& trap, const FileListModel& list, const WindowPointer& pointer)
+{
+    bool busy = false;
+    trap.run(100, [&] { busy = pointer.isBusy(); });
+    if (busy)
+        return -1;
+    bool empty = false;
+    trap.run(102, [&] { empty = list.count() == 0; });
+    if (empty)
+        return -1;
+    int p = 0;
+    trap.run(104, [&] { p = list.selectedPosition(); });
+    return p;
+}
+
+}  // namespace
+
 Reordering::Reordering(FileListModel& list, WindowPointer& pointer, Dialogs& dialogs, ListViewHooks& view)
     : list_(list), pointer_(pointer), dialogs_(dialogs), view_(view)
 {
@@ -19,16 +40,9 @@ Reordering::Reordering(FileListModel& list, WindowPointer& pointer, Dialogs& dia
 void Reordering::PushButton4_Click()
 {
     ErrorTrap trap(location::kMoveUp, dialogs_);
-    bool busy = false;
-    trap.run(100, [&] { busy = pointer_.isBusy(); });
-    if (busy)
+    const int p = selectedToMove(trap, list_, pointer_);
+    if (p < 0)
         return;
-    bool empty = false;
-    trap.run(102, [&] { empty = list_.count() == 0; });
-    if (empty)
-        return;
-    int p = 0;
-    trap.run(104, [&] { p = list_.selectedPosition(); });
     // 106: the first entry cannot move up; with no selected entry nothing moves either.
     if (p < 2) {
         trap.run(118, [&] { view_.focusList(); });
@@ -44,16 +58,9 @@ void Reordering::PushButton4_Click()
 void Reordering::PushButton5_Click()
 {
     ErrorTrap trap(location::kMoveDown, dialogs_);
-    bool busy = false;
-    trap.run(100, [&] { busy = pointer_.isBusy(); });
-    if (busy)
+    const int p = selectedToMove(trap, list_, pointer_);
+    if (p < 0)
         return;
-    bool empty = false;
-    trap.run(102, [&] { empty = list_.count() == 0; });
-    if (empty)
-        return;
-    int p = 0;
-    trap.run(104, [&] { p = list_.selectedPosition(); });
     // 106: the last entry cannot move down; with no selected entry nothing moves either.
     if (p == 0 || p >= list_.count()) {
         trap.run(118, [&] { view_.focusList(); });
