@@ -428,47 +428,60 @@ QString htmlToText(const QString& input)
 
 QString textToHtml(const QString& text)
 {
+    static const QString head = QStringLiteral(
+        "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
+        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
+        "</head>\r\n<body>\r\n");
+    static const QString tail = QStringLiteral("\r\n</body>\r\n</html>\r\n");
     QString body;
-    body.reserve(text.size() + text.size() / 8 + 64);
+    body.reserve(head.size() + text.size() + text.size() / 8 + tail.size() + 64);
+    body += head;
+    const QChar* const chars = text.constData();
+    const qsizetype size = text.size();
     bool lineStart = true;
     bool afterSpace = false;
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text[i];
+    qsizetype i = 0;
+    while (i < size) {
+        // Characters that need no markup are copied a run at a time; a single space
+        // between words is one of them.
+        const qsizetype runStart = i;
+        while (i < size) {
+            const char16_t c = chars[i].unicode();
+            if (c == u'\r' || c == u'\n' || c == u'\t' || c == u'&' || c == u'<' || c == u'>' || c == u'"')
+                break;
+            if (c == u' ' && (afterSpace || (lineStart && i == runStart)))
+                break;
+            afterSpace = c == u' ';
+            ++i;
+        }
+        if (i > runStart) {
+            body.append(chars + runStart, i - runStart);
+            lineStart = false;
+            continue;
+        }
+        const char16_t c = chars[i].unicode();
+        ++i;
         if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+            if (c == u'\r' && i < size && chars[i] == u'\n')
                 ++i;
-            body += QStringLiteral("<br>\r\n");
+            body += QLatin1String("<br>\r\n");
             lineStart = true;
             afterSpace = false;
             continue;
         }
-        if (c == u' ') {
-            // A space at a line start or after another space would collapse.
-            body += (lineStart || afterSpace) ? QStringLiteral("&nbsp;") : QStringLiteral(" ");
-            afterSpace = true;
-            lineStart = false;
-            continue;
-        }
-        if (c == u'\t') {
-            body += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
-            afterSpace = true;
-            lineStart = false;
-            continue;
-        }
         lineStart = false;
-        afterSpace = false;
-        switch (c.unicode()) {
-        case u'&': body += QStringLiteral("&amp;"); break;
-        case u'<': body += QStringLiteral("&lt;"); break;
-        case u'>': body += QStringLiteral("&gt;"); break;
-        case u'"': body += QStringLiteral("&quot;"); break;
-        default: body += c; break;
+        switch (c) {
+        // A space at a line start or after another space would collapse.
+        case u' ': body += QLatin1String("&nbsp;"); afterSpace = true; break;
+        case u'\t': body += QLatin1String("&nbsp;&nbsp;&nbsp;&nbsp;"); afterSpace = true; break;
+        case u'&': body += QLatin1String("&amp;"); afterSpace = false; break;
+        case u'<': body += QLatin1String("&lt;"); afterSpace = false; break;
+        case u'>': body += QLatin1String("&gt;"); afterSpace = false; break;
+        default: body += QLatin1String("&quot;"); afterSpace = false; break;
         }
     }
-    return QStringLiteral("<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
-                          "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
-                          "</head>\r\n<body>\r\n")
-        + body + QStringLiteral("\r\n</body>\r\n</html>\r\n");
+    body += tail;
+    return body;
 }
 
 QString decodeHtml(std::span<const uint8_t> html, int codePage)

@@ -85,6 +85,58 @@ TEST(TextToHtml, EscapesMarkupAndKeepsLineBreaksAndSpaces)
         << html;
 }
 
+TEST(TextToHtml, SpacesTabsAndMarkupInEveryOrder)
+{
+    // Each character on its own, as the rules say: a space becomes &nbsp; at a line
+    // start or after a space or tab, a tab four of them, a line break <br>.
+    const auto expected = [](const QString& text) {
+        QString body;
+        bool lineStart = true, afterSpace = false;
+        for (qsizetype i = 0; i < text.size(); ++i) {
+            const QChar c = text[i];
+            if (c == u'\r' || c == u'\n') {
+                if (c == u'\r' && i + 1 < text.size() && text[i + 1] == u'\n')
+                    ++i;
+                body += QStringLiteral("<br>\r\n");
+                lineStart = true;
+                afterSpace = false;
+                continue;
+            }
+            const bool space = c == u' ' || c == u'\t';
+            if (c == u' ')
+                body += lineStart || afterSpace ? QStringLiteral("&nbsp;") : QStringLiteral(" ");
+            else if (c == u'\t')
+                body += QStringLiteral("&nbsp;&nbsp;&nbsp;&nbsp;");
+            else if (c == u'&')
+                body += QStringLiteral("&amp;");
+            else if (c == u'<')
+                body += QStringLiteral("&lt;");
+            else if (c == u'>')
+                body += QStringLiteral("&gt;");
+            else if (c == u'"')
+                body += QStringLiteral("&quot;");
+            else
+                body += c;
+            lineStart = false;
+            afterSpace = space;
+        }
+        return body;
+    };
+    const QString alphabet = QStringLiteral("a  \t\r\n&<>\"\u00e9");
+    std::uint32_t state = 12345;
+    for (int round = 0; round < 2000; ++round) {
+        QString text;
+        for (int n = int(round % 17); n > 0; --n) {
+            state = state * 1103515245u + 12345u;
+            text += alphabet[qsizetype((state >> 16) % std::uint32_t(alphabet.size()))];
+        }
+        const QString html = textToHtml(text);
+        const qsizetype from = html.indexOf(QStringLiteral("<body>\r\n")) + 8;
+        const qsizetype to = html.lastIndexOf(QStringLiteral("\r\n</body>"));
+        ASSERT_EQ(html.mid(from, to - from), expected(text)) << s(text);
+    }
+}
+
 TEST(TextToHtml, TextSurvivesTheWayThereAndBack)
 {
     for (const char* text : {"Hello", "line one\r\nline two", "para\r\n\r\nnext", "  indented\r\n    more",
