@@ -13,8 +13,21 @@ SectorOwners::SectorOwners(std::uint32_t sectorCount, std::string unit, std::str
 
 std::uint32_t SectorOwners::newChain(std::string name)
 {
-    names_.push_back(std::move(name));
+    names_.push_back({std::move(name), 0});
     return static_cast<std::uint32_t>(names_.size());
+}
+
+std::uint32_t SectorOwners::newEntryChain(std::uint32_t entry)
+{
+    names_.push_back({std::string(), entry});
+    return static_cast<std::uint32_t>(names_.size());
+}
+
+std::string SectorOwners::chainName(std::uint32_t chain) const
+{
+    const ChainName& n = names_.at(chain - 1);
+    if (!n.text.empty() || !labeller_) return n.text.empty() ? "directory entry " + std::to_string(n.entry) : n.text;
+    return labeller_(n.entry);
 }
 
 void SectorOwners::claim(std::uint32_t sector, std::uint32_t chain)
@@ -50,7 +63,8 @@ std::vector<std::uint32_t> walkChain(std::span<const std::uint32_t> table, std::
                                      SectorOwners& owners, std::uint32_t chain,
                                      std::optional<std::uint64_t> expectedLength)
 {
-    const std::string& name = owners.chainName(chain);
+    // The chain's name is made only for a message.
+    const auto name = [&] { return owners.chainName(chain); };
     const std::string& unit = owners.unit();
     std::vector<std::uint32_t> sectors;
     if (expectedLength) sectors.reserve(static_cast<std::size_t>(*expectedLength));
@@ -58,24 +72,24 @@ std::vector<std::uint32_t> walkChain(std::span<const std::uint32_t> table, std::
     while (current != kEndOfChain) {
         if (current > kMaxRegularSector) {
             if (sectors.empty())
-                throw CfbError(name + ": invalid first " + unit + " " + hexNumber(current, 8));
-            throw CfbError(name + ": " + unit + " " + std::to_string(sectors.back()) + " is " +
+                throw CfbError(name() + ": invalid first " + unit + " " + hexNumber(current, 8));
+            throw CfbError(name() + ": " + unit + " " + std::to_string(sectors.back()) + " is " +
                            describeMark(current) + " inside the chain");
         }
         if (expectedLength && sectors.size() >= *expectedLength) {
             if (owners.ownedBy(current, chain)) owners.claim(current, chain);  // reports the loop
-            throw CfbError(name + ": the " + unit + " chain is longer than the " +
+            throw CfbError(name() + ": the " + unit + " chain is longer than the " +
                            std::to_string(*expectedLength) + " " + unit + "s its size needs");
         }
         owners.claim(current, chain);
         if (current >= table.size())
-            throw CfbError(name + ": " + unit + " " + std::to_string(current) +
+            throw CfbError(name() + ": " + unit + " " + std::to_string(current) +
                            " has no entry in the allocation table");
         sectors.push_back(current);
         current = table[current];
     }
     if (expectedLength && sectors.size() < *expectedLength)
-        throw CfbError(name + ": the " + unit + " chain ends after " + std::to_string(sectors.size()) +
+        throw CfbError(name() + ": the " + unit + " chain ends after " + std::to_string(sectors.size()) +
                        " " + unit + "s but its size needs " + std::to_string(*expectedLength));
     return sectors;
 }

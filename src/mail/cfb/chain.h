@@ -8,6 +8,7 @@
 // the bound on the sector count this makes every walk finite.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -23,6 +24,11 @@ public:
 
     // A new chain id; name describes the chain in messages, e.g. "the directory".
     std::uint32_t newChain(std::string name);
+    // A new chain id for the stream of a directory entry. Its description is made by the
+    // labeller only when a message needs it, so reading a healthy file builds no text.
+    using EntryLabeller = std::function<std::string(std::uint32_t entry)>;
+    void setEntryLabeller(EntryLabeller labeller) { labeller_ = std::move(labeller); }
+    std::uint32_t newEntryChain(std::uint32_t entry);
     // Claims sector for chain; throws CfbError on a loop or a cross-link.
     void claim(std::uint32_t sector, std::uint32_t chain);
 
@@ -32,11 +38,16 @@ public:
     }
     std::uint32_t sectorCount() const { return static_cast<std::uint32_t>(owner_.size()); }
     const std::string& unit() const { return unit_; }
-    const std::string& chainName(std::uint32_t chain) const { return names_.at(chain - 1); }
+    std::string chainName(std::uint32_t chain) const;
 
 private:
+    struct ChainName {
+        std::string text;     // a chain named by newChain
+        std::uint32_t entry;  // else the directory entry given to newEntryChain
+    };
     std::vector<std::uint32_t> owner_;  // 0: unclaimed, else chain id
-    std::vector<std::string> names_;
+    std::vector<ChainName> names_;
+    EntryLabeller labeller_;
     std::string unit_;
     std::string container_;
 };

@@ -48,6 +48,7 @@ CompoundFile::CompoundFile(const ByteSource& source)
     entries_ = parseDirectory(directory);
 
     miniFat_ = readMiniFat(file_, header_, fat_, owners_);
+    owners_.setEntryLabeller([this](std::uint32_t id) { return streamLabel(entries_, id); });
 }
 
 std::uint64_t CompoundFile::streamSize(const DirectoryEntry& entry) const
@@ -70,6 +71,7 @@ void CompoundFile::loadMiniStream()
     const std::uint64_t miniSectors = sectorsFor(size, kMiniSectorSize);
     miniOwners_ = std::make_unique<SectorOwners>(static_cast<std::uint32_t>(miniSectors),
                                                  "mini sector", "the mini stream");
+    miniOwners_->setEntryLabeller([this](std::uint32_t id) { return streamLabel(entries_, id); });
     if (size == 0) return;
     const std::vector<std::uint32_t> sectors =
         walkChain(fat_, root.startSector, owners_, owners_.newChain("the mini stream"),
@@ -86,7 +88,7 @@ std::vector<std::uint8_t> CompoundFile::readStream(std::uint32_t id)
 
     if (size < header_.miniStreamCutoff) {
         if (!miniOwners_) loadMiniStream();
-        const std::uint32_t chain = miniOwners_->newChain(streamLabel(entries_, id));
+        const std::uint32_t chain = miniOwners_->newEntryChain(id);
         const std::vector<std::uint32_t> sectors =
             walkChain(miniFat_, e.startSector, *miniOwners_, chain, sectorsFor(size, kMiniSectorSize));
         std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
@@ -103,7 +105,7 @@ std::vector<std::uint8_t> CompoundFile::readStream(std::uint32_t id)
     if (size > file_.byteSize())
         throw CfbError(streamLabel(entries_, id) + ": its size " + std::to_string(size) +
                        " is larger than the file (" + std::to_string(file_.byteSize()) + " bytes)");
-    const std::uint32_t chain = owners_.newChain(streamLabel(entries_, id));
+    const std::uint32_t chain = owners_.newEntryChain(id);
     const std::vector<std::uint32_t> sectors =
         walkChain(fat_, e.startSector, owners_, chain, sectorsFor(size, file_.sectorSize()));
     std::vector<std::uint8_t> data(static_cast<std::size_t>(size));

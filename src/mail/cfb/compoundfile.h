@@ -23,6 +23,9 @@ class CompoundFile {
 public:
     // source must outlive this object.
     explicit CompoundFile(const ByteSource& source);
+    // The sector owners name chains through this object.
+    CompoundFile(const CompoundFile&) = delete;
+    CompoundFile& operator=(const CompoundFile&) = delete;
 
     const Header& header() const { return header_; }
     std::uint32_t sectorCount() const { return file_.sectorCount(); }

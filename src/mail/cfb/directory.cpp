@@ -8,33 +8,46 @@
 
 namespace plicato::cfb {
 
+namespace {
+
+std::uint16_t getU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
+
+std::uint32_t getU32(const std::uint8_t* p)
+{
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+std::uint64_t getU64(const std::uint8_t* p) { return getU32(p) | (static_cast<std::uint64_t>(getU32(p + 4)) << 32); }
+
+}  // namespace
+
 std::vector<DirectoryEntry> parseDirectory(std::span<const std::uint8_t> bytes)
 {
+    // Only whole 128-byte entries are read, so every field below lies inside the bytes.
     std::vector<DirectoryEntry> entries(bytes.size() / kDirectoryEntrySize);
-    ByteReader all(bytes, "the directory");
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        ByteReader in = all.split(kDirectoryEntrySize, "directory entry " + std::to_string(i));
+        const std::uint8_t* in = bytes.data() + i * kDirectoryEntrySize;
         DirectoryEntry& e = entries[i];
-        ByteReader nameBytes = in.split(64, "name of directory entry " + std::to_string(i));
-        e.nameLength = in.u16();
+        e.nameLength = getU16(in + 64);
         const std::size_t chars = std::min<std::size_t>(e.nameLength / 2, 32);
-        for (std::size_t c = 0; c < chars; ++c) {
-            const char16_t ch = static_cast<char16_t>(nameBytes.u16());
-            if (ch == 0) break;
-            e.name.push_back(ch);
-        }
-        e.type = in.u8();
-        e.color = in.u8();
-        e.left = in.u32();
-        e.right = in.u32();
-        e.child = in.u32();
-        const auto clsid = in.bytes(16);
-        std::copy(clsid.begin(), clsid.end(), e.clsid.begin());
-        e.stateBits = in.u32();
-        e.creationTime = in.u64();
-        e.modifiedTime = in.u64();
-        e.startSector = in.u32();
-        e.size = in.u64();
+        std::size_t length = 0;
+        while (length < chars && getU16(in + 2 * length) != 0)
+            ++length;
+        e.name.resize(length);
+        for (std::size_t c = 0; c < length; ++c)
+            e.name[c] = static_cast<char16_t>(getU16(in + 2 * c));
+        e.type = in[66];
+        e.color = in[67];
+        e.left = getU32(in + 68);
+        e.right = getU32(in + 72);
+        e.child = getU32(in + 76);
+        std::copy(in + 80, in + 96, e.clsid.begin());
+        e.stateBits = getU32(in + 96);
+        e.creationTime = getU64(in + 100);
+        e.modifiedTime = getU64(in + 108);
+        e.startSector = getU32(in + 116);
+        e.size = getU64(in + 120);
     }
     return entries;
 }
