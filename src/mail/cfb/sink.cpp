@@ -8,6 +8,7 @@
 #include <cstring>
 #include <string>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 namespace plicato::cfb {
@@ -28,6 +29,7 @@ void VectorSink::write(std::span<const std::uint8_t> bytes)
 }
 
 FdSink::FdSink(int fd, std::size_t bufferSize) : fd_(fd), buffer_(bufferSize) {}
+
 
 void FdSink::write(std::span<const std::uint8_t> bytes)
 {
@@ -62,6 +64,14 @@ void FdSink::writeAll(const std::uint8_t* data, std::size_t size)
         if (n == 0) throw CfbError("write failed: the file system accepts no more data");
         data += n;
         size -= static_cast<std::size_t>(n);
+        written_ += static_cast<std::uint64_t>(n);
+    }
+    constexpr std::uint64_t kWritebackStep = 4u << 20;
+    if (writeback_ && written_ - writebackFrom_ >= kWritebackStep) {
+        // Only a hint: a file system that cannot do it simply writes everything at fsync.
+        ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_), static_cast<off_t>(written_ - writebackFrom_),
+                          SYNC_FILE_RANGE_WRITE);
+        writebackFrom_ = written_;
     }
 }
 

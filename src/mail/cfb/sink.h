@@ -32,6 +32,10 @@ public:
     explicit FdSink(int fd, std::size_t bufferSize = 1 << 20);
     void write(std::span<const std::uint8_t> bytes) override;
     void flush();
+    // For a file that will be flushed to disk when complete: every few megabytes the
+    // disk writes of what came before are started, so that they run while the rest is
+    // produced and the final flush has less left to wait for.
+    void startWritebackAsYouGo() { writeback_ = true; }
 
 private:
     void writeAll(const std::uint8_t* data, std::size_t size);
@@ -39,6 +43,9 @@ private:
     int fd_;
     std::vector<std::uint8_t> buffer_;
     std::size_t used_ = 0;
+    bool writeback_ = false;
+    std::uint64_t written_ = 0;
+    std::uint64_t writebackFrom_ = 0;
 };
 
 }  // namespace plicato::cfb

@@ -129,6 +129,7 @@ void writeFile(const Storage& root, const std::string& path, const WriteOptions&
         const Layout layout = plan(root, options);
         ReplacingFile file(path);
         FdSink sink(file.fd());
+        sink.startWritebackAsYouGo();
         emit(layout, sink);
         sink.flush();
         file.commit();
