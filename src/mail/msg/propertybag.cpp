@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <utility>
 
 namespace plicato::msg {
 
@@ -19,27 +20,35 @@ std::u16string upperAscii(std::u16string_view name)
     return out;
 }
 
-static std::u16string asciiToU16(const char* text)
+SubstgName::SubstgName(std::uint32_t tag)
 {
-    std::u16string out;
-    for (; *text; ++text)
-        out.push_back(char16_t(static_cast<unsigned char>(*text)));
-    return out;
+    static constexpr char16_t kPrefix[] = u"__substg1.0_";
+    std::copy(std::begin(kPrefix), std::end(kPrefix) - 1, chars_);
+    length_ = std::size(kPrefix) - 1;
+    appendHex(tag);
+}
+
+SubstgName::SubstgName(std::uint32_t tag, std::size_t index) : SubstgName(tag)
+{
+    chars_[length_++] = u'-';
+    appendHex(static_cast<std::uint32_t>(index));
+}
+
+void SubstgName::appendHex(std::uint32_t value)
+{
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        chars_[length_++] = kDigits[(value >> shift) & 0xF];
 }
 
 std::u16string substgName(std::uint32_t tag)
 {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "__substg1.0_%08X", static_cast<unsigned>(tag));
-    return asciiToU16(buf);
+    return std::u16string(SubstgName(tag).view());
 }
 
 static std::u16string elementName(std::uint32_t tag, std::size_t index)
 {
-    char buf[48];
-    std::snprintf(buf, sizeof buf, "__substg1.0_%08X-%08X", static_cast<unsigned>(tag),
-                  static_cast<unsigned>(index));
-    return asciiToU16(buf);
+    return std::u16string(SubstgName(tag, index).view());
 }
 
 std::vector<std::uint8_t> toUtf16Le(const QString& text)
@@ -220,41 +229,70 @@ void PropertyBag::setBinary(std::uint16_t id, std::vector<std::uint8_t> value)
 
 // ------------------------------------------------------------ StreamIndex ----
 
+namespace {
+
+char16_t upperAsciiChar(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+// Orders an upper-case name against any name as if that were upper case too.
+int compareUpper(std::u16string_view upper, std::u16string_view name)
+{
+    const std::size_t n = std::min(upper.size(), name.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        const char16_t a = upper[i], b = upperAsciiChar(name[i]);
+        if (a != b)
+            return a < b ? -1 : 1;
+    }
+    return upper.size() < name.size() ? -1 : upper.size() > name.size() ? 1 : 0;
+}
+
+}  // namespace
+
 StreamIndex::StreamIndex(cfb::Storage& storage) : storage_(storage)
 {
+    streams_.reserve(storage.streams.size());
     for (auto& s : storage.streams)
-        streams_.emplace(upperAscii(s.name), &s);
-    for (const auto& s : storage.storages)
-        storages_.emplace(upperAscii(s.name), &s);
+        streams_.push_back({upperAscii(s.name), &s, false});
+    std::stable_sort(streams_.begin(), streams_.end(),
+                     [](const Entry& a, const Entry& b) { return a.upperName < b.upperName; });
+    streams_.erase(std::unique(streams_.begin(), streams_.end(),
+                               [](const Entry& a, const Entry& b) { return a.upperName == b.upperName; }),
+                   streams_.end());
 }
 
-cfb::Stream* StreamIndex::take(const std::u16string& name)
+const StreamIndex::Entry* StreamIndex::find(std::u16string_view name) const
 {
-    const std::u16string upperName = upperAscii(name);
-    const auto it = streams_.find(upperName);
-    if (it == streams_.end())
+    const auto it = std::lower_bound(streams_.begin(), streams_.end(), name, [](const Entry& e, std::u16string_view n) {
+        return compareUpper(e.upperName, n) < 0;
+    });
+    return it != streams_.end() && compareUpper(it->upperName, name) == 0 ? &*it : nullptr;
+}
+
+StreamIndex::Entry* StreamIndex::find(std::u16string_view name)
+{
+    return const_cast<Entry*>(std::as_const(*this).find(name));
+}
+
+cfb::Stream* StreamIndex::take(std::u16string_view name)
+{
+    Entry* e = find(name);
+    if (!e)
         return nullptr;
-    taken_.insert(upperName);
-    return it->second;
+    // Every stream of that name counts as read, as the first one stands for them all.
+    e->taken = true;
+    return e->stream;
 }
 
-const cfb::Stream* StreamIndex::peek(const std::u16string& name) const
+const cfb::Stream* StreamIndex::peek(std::u16string_view name) const
 {
-    const auto it = streams_.find(upperAscii(name));
-    return it == streams_.end() ? nullptr : it->second;
-}
-
-const cfb::Storage* StreamIndex::storage(const std::u16string& name) const
-{
-    const auto it = storages_.find(upperAscii(name));
-    return it == storages_.end() ? nullptr : it->second;
+    const Entry* e = find(name);
+    return e ? e->stream : nullptr;
 }
 
 std::vector<cfb::Stream> StreamIndex::leftoverStreams() const
 {
     std::vector<cfb::Stream> out;
     for (auto& s : storage_.streams)
-        if (!taken_.count(upperAscii(s.name)))
+        if (!find(s.name)->taken)
             out.push_back(std::move(s));
     return out;
 }
@@ -280,7 +318,7 @@ static int codePageOf(const PropertyBag& bag, int hint)
 static void readMultiValued(StreamIndex& streams, Property& p, int codePage)
 {
     const std::uint16_t base = p.type() & ~MV_FLAG;
-    cfb::Stream* s = streams.take(substgName(p.tag));
+    cfb::Stream* s = streams.take(SubstgName(p.tag).view());
     if (!s) {
         p.hasStream = false;
         return;
@@ -296,7 +334,7 @@ static void readMultiValued(StreamIndex& streams, Property& p, int codePage)
     p.data = std::move(s->data);
     p.elements.reserve(count);
     for (std::size_t i = 0; i < count; ++i) {
-        cfb::Stream* e = streams.take(elementName(p.tag, i));
+        cfb::Stream* e = streams.take(SubstgName(p.tag, i).view());
         p.elements.push_back(e ? std::move(e->data) : std::vector<std::uint8_t>());
     }
     if (base == PT_STRING8) {
@@ -359,7 +397,7 @@ bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageH
             bag.put(std::move(p));  // the object's storage is handled by its owner
             continue;
         }
-        cfb::Stream* s = streams.take(substgName(p.tag));
+        cfb::Stream* s = streams.take(SubstgName(p.tag).view());
         if (!s) {
             if (p.type() == PT_STRING8 || p.type() == PT_UNICODE || p.type() == PT_BINARY)
                 warnings.push_back(where + ": property " + hexTag(p.tag) + " listed but has no stream");
@@ -379,8 +417,11 @@ bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageH
 
     // Value streams of single-valued strings and binaries that the property stream does
     // not list: readers use them, so they are taken as properties too.
-    std::vector<std::pair<std::u16string, std::uint32_t>> unlisted;
-    for (const auto& [name, stream] : streams.streams()) {
+    std::vector<std::pair<std::u16string_view, std::uint32_t>> unlisted;
+    for (const auto& entry : streams.streams()) {
+        if (entry.taken)  // read above for a listed property
+            continue;
+        const std::u16string_view name = entry.upperName;
         if (name.size() != 20 || name.compare(0, 12, u"__SUBSTG1.0_") != 0)
             continue;
         std::uint32_t tag = 0;

@@ -83,27 +83,49 @@ private:
 };
 
 // A storage's child streams by name (compared in upper case, as the format does), and which of them have been consumed
-// by the reader (the rest is kept as it is).
+// by the reader (the rest is kept as it is). Looking a name up makes no copy of it.
 class StreamIndex {
 public:
+    struct Entry {
+        std::u16string upperName;
+        cfb::Stream* stream;
+        bool taken = false;
+    };
     // The reader moves the data of the streams it takes out of storage.
     explicit StreamIndex(cfb::Storage& storage);
-    cfb::Stream* take(const std::u16string& name);
-    const cfb::Stream* peek(const std::u16string& name) const;
-    const cfb::Storage* storage(const std::u16string& name) const;
+    cfb::Stream* take(std::u16string_view name);
+    const cfb::Stream* peek(std::u16string_view name) const;
     // Streams not taken, in their original order.
     std::vector<cfb::Stream> leftoverStreams() const;
-    const std::map<std::u16string, cfb::Stream*>& streams() const { return streams_; }
+    // Every stream once, sorted by upper-case name; of streams whose names differ only
+    // in case the first one stands for all.
+    const std::vector<Entry>& streams() const { return streams_; }
 
 private:
+    Entry* find(std::u16string_view name);
+    const Entry* find(std::u16string_view name) const;
+
     cfb::Storage& storage_;
-    std::map<std::u16string, cfb::Stream*> streams_;
-    std::map<std::u16string, const cfb::Storage*> storages_;
-    std::set<std::u16string> taken_;
+    std::vector<Entry> streams_;
 };
 
 std::u16string upperAscii(std::u16string_view name);
 std::u16string substgName(std::uint32_t tag);
+
+// The name of a property's value stream, "__substg1.0_" and the tag in hex (and "-" and
+// the index in hex for an element of a multi-valued property), made without allocating.
+class SubstgName {
+public:
+    explicit SubstgName(std::uint32_t tag);
+    SubstgName(std::uint32_t tag, std::size_t index);
+    std::u16string_view view() const { return {chars_, length_}; }
+
+private:
+    void appendHex(std::uint32_t value);
+
+    char16_t chars_[32];
+    std::size_t length_ = 0;
+};
 
 inline const std::u16string kPropertiesStreamName = u"__properties_version1.0";
 
