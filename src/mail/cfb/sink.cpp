@@ -33,13 +33,15 @@ FdSink::FdSink(int fd, std::size_t bufferSize) : fd_(fd), buffer_(bufferSize) {}
 
 void FdSink::write(std::span<const std::uint8_t> bytes)
 {
-    if (used_ + bytes.size() <= buffer_.size()) {
+    // Small pieces are gathered; a large one goes to the file as it is, without a copy.
+    const std::size_t direct = std::min<std::size_t>(buffer_.size(), 64 * 1024);
+    if (used_ + bytes.size() <= buffer_.size() && bytes.size() < direct) {
         std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
         used_ += bytes.size();
         return;
     }
     flush();
-    if (bytes.size() >= buffer_.size()) {
+    if (bytes.size() >= direct) {
         writeAll(bytes.data(), bytes.size());
     } else {
         std::memcpy(buffer_.data(), bytes.data(), bytes.size());
