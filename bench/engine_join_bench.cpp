@@ -1,8 +1,9 @@
 // The join through the message engine against `cat` of the same input bytes into one
 // file, both measured in this run. 200 realistic messages (bodies, recipients, a few
 // attachments, now and then an embedded message) are written with our own writer, then
-// joined with the steps of "Start Joining": open each file as an item, append body, To,
-// CC and subject, copy the attachments over through a temporary folder, save.
+// joined with the steps of "Start Joining": remove an earlier output, open each file as
+// an item, append body, To, CC and subject, copy the attachments over through a temporary
+// folder, save.
 // Prints the ratio of the best of five runs of each (the machine may be shared: the best
 // run is the one least disturbed) and, for information, the ratio of the CPU time used;
 // exits non-zero when the elapsed-time ratio misses its target (<= 4x).
@@ -91,6 +92,8 @@ double lastSaveSeconds = 0;
 
 void joinFiles(const QStringList& files, const QString& output, const QString& tempFolder)
 {
+    // As the join does before it begins: an earlier joined.msg is removed.
+    QFile::remove(output);
     mailserver::EngineApplication app;
     auto joined = app.createItemFromTemplate(files.front());
     joined->setBodyFormat(2);
