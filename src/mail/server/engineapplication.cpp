@@ -9,7 +9,10 @@
 
 namespace plicato::mailserver {
 
-EngineApplication::EngineApplication() : directory_(std::make_shared<RecipientDirectory>()) {}
+EngineApplication::EngineApplication()
+    : directory_(std::make_shared<RecipientDirectory>()), written_(WrittenFiles::processWide())
+{
+}
 
 std::unique_ptr<automation::MailItem> EngineApplication::createItemFromTemplate(const QString& path)
 {
@@ -19,7 +22,7 @@ std::unique_ptr<automation::MailItem> EngineApplication::createItemFromTemplate(
     if (info.isDir())
         throw mail::MailError(path.toStdString() + ": is a folder, not a message file");
     msg::Message message = msg::readMessageFile(path);
-    return std::make_unique<EngineItem>(std::move(message), path, directory_);
+    return std::make_unique<EngineItem>(std::move(message), path, directory_, written_);
 }
 
 void registerDefaultServer()

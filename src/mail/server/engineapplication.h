@@ -3,6 +3,7 @@
 // The message engine as the mail-automation server "Outlook.Application".
 
 #include "recipientdirectory.h"
+#include "writtenfiles.h"
 
 #include "mail/automation/automation.h"
 
@@ -23,6 +24,7 @@ public:
 
 private:
     std::shared_ptr<RecipientDirectory> directory_;
+    std::shared_ptr<WrittenFiles> written_;
 };
 
 // Registers EngineApplication as "Outlook.Application" in ServerRegistry::instance().

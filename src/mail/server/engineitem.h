@@ -7,6 +7,7 @@
 // is saved.
 
 #include "recipientdirectory.h"
+#include "writtenfiles.h"
 
 #include "mail/automation/automation.h"
 #include "mail/msg/message.h"
@@ -47,7 +48,9 @@ class EngineItem : public automation::MailItem {
 public:
     // message: as read from sourcePath; the item semantics of a new, unsent message are
     // applied here (delivery properties and reminder-sound properties removed).
-    EngineItem(msg::Message message, QString sourcePath, std::shared_ptr<RecipientDirectory> directory);
+    // written: what this server's items wrote as attachment copies (may be null).
+    EngineItem(msg::Message message, QString sourcePath, std::shared_ptr<RecipientDirectory> directory,
+               std::shared_ptr<WrittenFiles> written = nullptr);
 
     QString body() override;
     void setBody(const QString& text) override;
@@ -88,6 +91,7 @@ private:
     msg::Message message_;
     QString sourcePath_;
     std::shared_ptr<RecipientDirectory> directory_;
+    std::shared_ptr<WrittenFiles> written_;
     std::shared_ptr<msg::NamedPropertyMap> map_;
     EngineAttachments attachments_;
 

@@ -493,6 +493,53 @@ TEST_F(EngineTest, AddAttachesOtherFilesByValueWithTheirDescription)
     EXPECT_TRUE(std::uint32_t(m.props.int32(PR_MESSAGE_FLAGS).value_or(0)) & MSGFLAG_HASATTACH);
 }
 
+TEST_F(EngineTest, AddingACopyJustSavedTakesWhatIsOnDiskNow)
+{
+    Message m = composeMessage(sampleDraft());
+    appendAttachment(m, fileAttachment(QStringLiteral("notes.txt"), {'o', 'l', 'd', '!'}));
+    auto source = app.createItemFromTemplate(write(m, QStringLiteral("source.msg")));
+    auto target = app.createItemFromTemplate(test::corpusFile(QStringLiteral("plain-text-unicode.msg")));
+    const QString copy = path(QStringLiteral("notes.txt"));
+    const auto attachedBytes = [&](int index) {
+        const Message out = saved(*target);
+        const auto* data = out.attachments.at(std::size_t(index)).props.binary(PR_ATTACH_DATA);
+        return data ? QByteArray(reinterpret_cast<const char*>(data->data()), qsizetype(data->size())) : QByteArray();
+    };
+
+    // Saved and added right away: the bytes written.
+    source->attachments().item(1)->saveAsFile(copy);
+    target->attachments().add(copy);
+    EXPECT_EQ(attachedBytes(0), QByteArray("old!"));
+
+    // Changed in between, even to the same size: what the file holds then.
+    source->attachments().item(1)->saveAsFile(copy);
+    QFile f(copy);
+    ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+    f.write("new!");
+    f.close();
+    target->attachments().add(copy);
+    EXPECT_EQ(attachedBytes(1), QByteArray("new!"));
+
+    // Another file put in its place.
+    source->attachments().item(1)->saveAsFile(copy);
+    const QString other = path(QStringLiteral("other.txt"));
+    QFile g(other);
+    ASSERT_TRUE(g.open(QIODevice::WriteOnly));
+    g.write("swap");
+    g.close();
+    ASSERT_TRUE(QFile::remove(copy));
+    ASSERT_TRUE(QFile::rename(other, copy));
+    target->attachments().add(copy);
+    EXPECT_EQ(attachedBytes(2), QByteArray("swap"));
+
+    // Added twice: the second time comes from the file as well.
+    source->attachments().item(1)->saveAsFile(copy);
+    target->attachments().add(copy);
+    target->attachments().add(copy);
+    EXPECT_EQ(attachedBytes(3), QByteArray("old!"));
+    EXPECT_EQ(attachedBytes(4), QByteArray("old!"));
+}
+
 TEST_F(EngineTest, SaveAsReplacesAtomicallyAndReportsFailuresNamingThePath)
 {
     auto item = app.createItemFromTemplate(test::corpusFile(QStringLiteral("task.msg")));
