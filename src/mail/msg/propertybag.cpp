@@ -4,6 +4,8 @@
 #include "mail/rtf/codepage.h"
 
 #include <algorithm>
+#include <bit>
+#include <cstring>
 #include <cstdio>
 #include <utility>
 
@@ -53,8 +55,12 @@ static std::u16string elementName(std::uint32_t tag, std::size_t index)
 
 std::vector<std::uint8_t> toUtf16Le(const QString& text)
 {
-    std::vector<std::uint8_t> out(std::size_t(text.size()) * 2);
     const char16_t* p = reinterpret_cast<const char16_t*>(text.utf16());
+    if constexpr (std::endian::native == std::endian::little) {
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(p);
+        return std::vector<std::uint8_t>(bytes, bytes + std::size_t(text.size()) * 2);
+    }
+    std::vector<std::uint8_t> out(std::size_t(text.size()) * 2);
     for (qsizetype i = 0; i < text.size(); ++i) {
         out[std::size_t(i) * 2] = std::uint8_t(p[i] & 0xFF);
         out[std::size_t(i) * 2 + 1] = std::uint8_t(p[i] >> 8);
@@ -64,18 +70,20 @@ std::vector<std::uint8_t> toUtf16Le(const QString& text)
 
 QString fromUtf16Le(const std::vector<std::uint8_t>& bytes)
 {
+    // The text ends at the first NUL character, if any.
     const std::size_t n = bytes.size() / 2;
-    QString out;
-    out.resize(qsizetype(n));
-    QChar* d = out.data();
     std::size_t len = 0;
-    for (; len < n; ++len) {
-        const char16_t c = char16_t(bytes[2 * len] | (bytes[2 * len + 1] << 8));
-        if (c == 0)
-            break;
-        d[len] = QChar(c);
+    while (len < n && (bytes[2 * len] | bytes[2 * len + 1]) != 0)
+        ++len;
+    if constexpr (std::endian::native == std::endian::little) {
+        QString out(qsizetype(len), Qt::Uninitialized);
+        std::memcpy(out.data(), bytes.data(), len * 2);
+        return out;
     }
-    out.truncate(qsizetype(len));
+    QString out(qsizetype(len), Qt::Uninitialized);
+    QChar* d = out.data();
+    for (std::size_t i = 0; i < len; ++i)
+        d[i] = QChar(char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
     return out;
 }
 
@@ -233,16 +241,19 @@ namespace {
 
 char16_t upperAsciiChar(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
 
-// Orders an upper-case name against any name as if that were upper case too.
+// Orders an upper-case name against any name as if that were upper case too: shorter
+// names first, then from the last character back, since names of property streams differ
+// in their last (hex) characters and share the rest.
 int compareUpper(std::u16string_view upper, std::u16string_view name)
 {
-    const std::size_t n = std::min(upper.size(), name.size());
-    for (std::size_t i = 0; i < n; ++i) {
+    if (upper.size() != name.size())
+        return upper.size() < name.size() ? -1 : 1;
+    for (std::size_t i = upper.size(); i-- > 0;) {
         const char16_t a = upper[i], b = upperAsciiChar(name[i]);
         if (a != b)
             return a < b ? -1 : 1;
     }
-    return upper.size() < name.size() ? -1 : upper.size() > name.size() ? 1 : 0;
+    return 0;
 }
 
 }  // namespace
@@ -253,7 +264,7 @@ StreamIndex::StreamIndex(cfb::Storage& storage) : storage_(storage)
     for (auto& s : storage.streams)
         streams_.push_back({upperAscii(s.name), &s, false});
     std::stable_sort(streams_.begin(), streams_.end(),
-                     [](const Entry& a, const Entry& b) { return a.upperName < b.upperName; });
+                     [](const Entry& a, const Entry& b) { return compareUpper(a.upperName, b.upperName) < 0; });
     streams_.erase(std::unique(streams_.begin(), streams_.end(),
                                [](const Entry& a, const Entry& b) { return a.upperName == b.upperName; }),
                    streams_.end());

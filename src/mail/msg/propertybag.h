@@ -97,8 +97,8 @@ public:
     const cfb::Stream* peek(std::u16string_view name) const;
     // Streams not taken, in their original order.
     std::vector<cfb::Stream> leftoverStreams() const;
-    // Every stream once, sorted by upper-case name; of streams whose names differ only
-    // in case the first one stands for all.
+    // Every stream once, in a fixed order of their upper-case names; of streams whose
+    // names differ only in case the first one stands for all.
     const std::vector<Entry>& streams() const { return streams_; }
 
 private:
