@@ -33,6 +33,7 @@ int compareNames(std::u16string_view a, std::u16string_view b)
 {
     if (a.size() != b.size()) return a.size() < b.size() ? -1 : 1;
     for (std::size_t i = 0; i < a.size(); ++i) {
+        if (a[i] == b[i]) continue;  // most names share a long prefix
         const char16_t ua = upperCase(a[i]);
         const char16_t ub = upperCase(b[i]);
         if (ua != ub) return ua < ub ? -1 : 1;
