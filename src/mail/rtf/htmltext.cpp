@@ -447,6 +447,11 @@ QString textToHtml(const QString& text)
         const qsizetype runStart = i;
         while (i < size) {
             const char16_t c = chars[i].unicode();
+            if (c > u'>') {  // letters and most else; every character with markup is below
+                afterSpace = false;
+                ++i;
+                continue;
+            }
             if (c == u'\r' || c == u'\n' || c == u'\t' || c == u'&' || c == u'<' || c == u'>' || c == u'"')
                 break;
             if (c == u' ' && (afterSpace || (lineStart && i == runStart)))
