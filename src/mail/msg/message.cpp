@@ -198,9 +198,11 @@ void writeMessageInto(const Message& m, bool topLevel, cfb::Storage& out, int de
     if (depth > kMaxEmbeddingDepth)
         throw mail::MailError("embedded messages are nested too deeply to be written");
     // Everything written is Unicode: say so in the store support mask.
-    PropertyBag props = m.props;
-    const auto mask = props.int32(PR_STORE_SUPPORT_MASK);
-    props.setInt32(PR_STORE_SUPPORT_MASK, std::int32_t(std::uint32_t(mask.value_or(0)) | STORE_UNICODE_OK));
+    Property mask;
+    mask.tag = makeTag(PR_STORE_SUPPORT_MASK, PT_LONG);
+    const Property* had = m.props.find(mask.tag);
+    mask.flags = had ? had->flags : kDefaultPropertyFlags;
+    putU32(mask.value.data(), std::uint32_t(m.props.int32(PR_STORE_SUPPORT_MASK).value_or(0)) | STORE_UNICODE_OK);
 
     std::vector<std::uint8_t> header(m.headerReserved.begin(), m.headerReserved.end());
     appendU32(header, std::uint32_t(m.recipients.size()));   // next recipient id
@@ -209,7 +211,7 @@ void writeMessageInto(const Message& m, bool topLevel, cfb::Storage& out, int de
     appendU32(header, std::uint32_t(m.attachments.size()));
     if (topLevel)
         header.resize(32, 0);
-    writePropertyBag(props, header, out);
+    writePropertyBag(m.props, header, out, loans, m.rest.streams.size(), &mask);
 
     for (std::size_t i = 0; i < m.recipients.size(); ++i) {
         cfb::Storage rs;

@@ -478,7 +478,7 @@ bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageH
 // ---------------------------------------------------------------- writing ----
 
 void writePropertyBag(const PropertyBag& bag, const std::vector<std::uint8_t>& header, cfb::Storage& out,
-                      Loans* loans, std::size_t extraStreams)
+                      Loans* loans, std::size_t extraStreams, const Property* replacing)
 {
     auto hasValueStream = [](const Property& p) {
         const bool mv = (p.type() & MV_FLAG) != 0;
@@ -506,7 +506,7 @@ void writePropertyBag(const PropertyBag& bag, const std::vector<std::uint8_t>& h
     props.name = kPropertiesStreamName;
     props.data = header;
     props.data.reserve(header.size() + bag.all().size() * 16);
-    for (const auto& [tag, p] : bag.all()) {
+    const auto writeEntry = [&](const Property& p) {
         std::uint8_t entry[16] = {};
         putU32(entry, p.tag);
         putU32(entry + 4, p.flags);
@@ -521,7 +521,19 @@ void writePropertyBag(const PropertyBag& bag, const std::vector<std::uint8_t>& h
                 lend(p.elements[i], elementName(p.tag, i));
         }
         props.data.insert(props.data.end(), entry, entry + 16);
+    };
+    bool replaced = replacing == nullptr;
+    for (const auto& [tag, p] : bag.all()) {
+        if (!replaced && tag >= replacing->tag) {
+            writeEntry(*replacing);
+            replaced = true;
+            if (tag == replacing->tag)
+                continue;
+        }
+        writeEntry(p);
     }
+    if (!replaced)
+        writeEntry(*replacing);
     out.streams.push_back(std::move(props));
 }
 

@@ -147,8 +147,11 @@ using Loans = std::vector<std::pair<std::vector<std::uint8_t>*, cfb::Stream*>>;
 // loans, the values are moved into the streams instead of copied (bag must then be an
 // object that may change) and the moves are recorded; extraStreams is the number of
 // streams the caller adds to out afterwards (the recorded streams must not move).
+// replacing, when given, is a fixed-size property written instead of the bag's property
+// with its tag (or in addition, when the bag has none), so the bag need not be copied to
+// change one number.
 void writePropertyBag(const PropertyBag& bag, const std::vector<std::uint8_t>& header, cfb::Storage& out,
-                      Loans* loans = nullptr, std::size_t extraStreams = 0);
+                      Loans* loans = nullptr, std::size_t extraStreams = 0, const Property* replacing = nullptr);
 
 // Little-endian helpers for the fixed-size records of the format.
 inline std::uint32_t readU32(const std::uint8_t* p)
