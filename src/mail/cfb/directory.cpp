@@ -106,7 +106,17 @@ public:
             pending.pop_back();
             std::vector<std::uint32_t> streamIds;
             std::vector<std::uint32_t> storageIds;
-            for (std::uint32_t id : siblings(p.childTree, p.index)) {
+            const std::vector<std::uint32_t> children = siblings(p.childTree, p.index);
+            const auto streamCount = static_cast<std::size_t>(std::count_if(
+                children.begin(), children.end(), [&](std::uint32_t id) {
+                    return entries_[id].type == static_cast<std::uint8_t>(EntryType::Stream);
+                }));
+            p.storage->streams.reserve(streamCount);
+            p.storage->storages.reserve(children.size() - streamCount);
+            streamIds.reserve(streamCount);
+            storageIds.reserve(children.size() - streamCount);
+            streams.reserve(streams.size() + streamCount);
+            for (std::uint32_t id : children) {
                 const DirectoryEntry& e = entries_[id];
                 if (e.type == static_cast<std::uint8_t>(EntryType::Stream)) {
                     p.storage->streams.push_back(Stream{e.name, {}});

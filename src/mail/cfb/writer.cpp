@@ -30,9 +30,11 @@ Layout plan(const Storage& root, const WriteOptions& options)
         return p.stream && p.stream->data.size() > 0xFFFFFFFFull;
     });
     if (hugeStream) return planLayout(std::move(entries), 4);
-    Layout v3 = planLayout(entries, 3);
+    // Planning fills in the same fields for either version, so the entries of a version 3
+    // plan that turns out too large serve the version 4 plan as they are.
+    Layout v3 = planLayout(std::move(entries), 3);
     if (chooseVersion(v3.fileSize) == 3) return v3;
-    return planLayout(std::move(entries), 4);
+    return planLayout(std::move(v3.entries), 4);
 }
 
 void writeTable(ByteSink& out, const std::vector<std::uint32_t>& table)
