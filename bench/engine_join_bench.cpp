@@ -4,9 +4,11 @@
 // joined with the steps of "Start Joining": remove an earlier output, open each file as
 // an item, append body, To, CC and subject, copy the attachments over through a temporary
 // folder, save.
-// Prints the ratio of the best of five runs of each (the machine may be shared: the best
-// run is the one least disturbed) and, for information, the ratio of the CPU time used;
-// exits non-zero when the elapsed-time ratio misses its target (<= 4x).
+// Prints the ratio of the best of ten runs of each (the machine may be shared: the best
+// run is the one least disturbed) and, for information, the ratio of the CPU time used and
+// the time of the file-system work alone that any such join must do (reading the inputs,
+// writing and removing the attachment copies, writing and flushing the output); exits
+// non-zero when the elapsed-time ratio misses its target (<= 4x).
 
 #include "mail/msg/compose.h"
 #include "mail/msg/message.h"
@@ -21,7 +23,9 @@
 #include <QRandomGenerator>
 #include <QTemporaryDir>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -32,7 +36,7 @@ using namespace plicato;
 namespace {
 
 constexpr int kMessages = 200;
-constexpr int kRuns = 5;
+constexpr int kRuns = 10;
 constexpr double kTarget = 4.0;
 
 std::vector<std::uint8_t> randomBytes(QRandomGenerator& rng, std::size_t n)
@@ -56,7 +60,8 @@ QString paragraph(QRandomGenerator& rng, int words)
     return out;
 }
 
-msg::Message makeMessage(QRandomGenerator& rng, int n)
+// copies: the sizes of the files the join writes for this message's attachments.
+msg::Message makeMessage(QRandomGenerator& rng, int n, std::vector<std::size_t>& copies)
 {
     msg::NewMessage draft;
     draft.subject = QStringLiteral("RE: Project update %1").arg(n);
@@ -72,18 +77,23 @@ msg::Message makeMessage(QRandomGenerator& rng, int n)
     msg::Message m = msg::composeMessage(draft);
     static const char* extensions[] = {"pdf", "docx", "xlsx", "jpg", "png", "txt"};
     const int attachments = int(rng.bounded(4));
-    for (int i = 0; i < attachments; ++i)
+    for (int i = 0; i < attachments; ++i) {
+        std::vector<std::uint8_t> bytes = randomBytes(rng, 2000 + rng.bounded(120000));
+        copies.push_back(bytes.size());
         msg::appendAttachment(m, msg::fileAttachment(QStringLiteral("Document %1-%2.%3")
                                                          .arg(n)
                                                          .arg(i)
                                                          .arg(QLatin1String(extensions[rng.bounded(6)])),
-                                                     randomBytes(rng, 2000 + rng.bounded(120000))));
+                                                     std::move(bytes)));
+    }
     if (n % 10 == 0) {
         msg::NewMessage inner;
         inner.subject = QStringLiteral("Forwarded note %1").arg(n);
         inner.body = paragraph(rng, 200);
         inner.to.push_back({QStringLiteral("Someone"), QStringLiteral("someone@example.com")});
-        msg::appendAttachment(m, msg::embeddedAttachment(msg::composeMessage(inner), inner.subject));
+        msg::Message embedded = msg::composeMessage(inner);
+        copies.push_back(msg::writeMessageBuffer(embedded).size());
+        msg::appendAttachment(m, msg::embeddedAttachment(std::move(embedded), inner.subject));
     }
     return m;
 }
@@ -117,6 +127,61 @@ void joinFiles(const QStringList& files, const QString& output, const QString& t
     lastSaveSeconds = double(save.nsecsElapsed()) / 1e9;
 }
 
+// The file-system work of a join without the message work: the same reads, attachment
+// copies written and removed, the earlier output removed, and an output of the joined
+// size written, flushed and put in place as the engine does it. One buffer serves all.
+double fileSystemWork(const QStringList& files, const std::vector<std::vector<std::size_t>>& copies,
+                      std::uint64_t outputBytes, const QString& folder)
+{
+    const QByteArray out = QFile::encodeName(folder + QStringLiteral("/floor.out"));
+    const QByteArray temporary = QFile::encodeName(folder + QStringLiteral("/.floor.out.tmp"));
+    const QByteArray copy = QFile::encodeName(folder + QStringLiteral("/temp/copy"));
+    static std::vector<char> buffer(1 << 20);
+    QElapsedTimer t;
+    t.start();
+    ::unlink(out.constData());
+    for (qsizetype i = 0; i < files.size(); ++i) {
+        const int fd = ::open(QFile::encodeName(files[i]).constData(), O_RDONLY | O_CLOEXEC);
+        struct stat st {};
+        ::fstat(fd, &st);
+        if (buffer.size() < std::size_t(st.st_size))
+            buffer.resize(std::size_t(st.st_size));
+        if (::pread(fd, buffer.data(), std::size_t(st.st_size), 0) != st.st_size)
+            std::fputs("engine_join_bench: short read\n", stderr);
+        ::close(fd);
+        if (i == 0)
+            continue;
+        for (std::size_t size : copies[std::size_t(i)]) {
+            const int c = ::open(copy.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (buffer.size() < size)
+                buffer.resize(size);
+            if (::write(c, buffer.data(), size) != ssize_t(size))
+                std::fputs("engine_join_bench: short write\n", stderr);
+            ::close(c);
+            ::unlink(copy.constData());
+        }
+    }
+    const int fd = ::open(temporary.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    std::uint64_t written = 0, started = 0;
+    while (written < outputBytes) {
+        const std::size_t n = std::size_t(std::min<std::uint64_t>(1 << 20, outputBytes - written));
+        if (::write(fd, buffer.data(), n) != ssize_t(n))
+            std::fputs("engine_join_bench: short write\n", stderr);
+        written += n;
+        if (written - started >= (4u << 20)) {
+            ::sync_file_range(fd, off_t(started), off_t(written - started), SYNC_FILE_RANGE_WRITE);
+            started = written;
+        }
+    }
+    ::fsync(fd);
+    ::close(fd);
+    ::rename(temporary.constData(), out.constData());
+    const int dir = ::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ::fsync(dir);
+    ::close(dir);
+    return double(t.nsecsElapsed()) / 1e9;
+}
+
 double best(const std::vector<double>& v)
 {
     return *std::min_element(v.begin(), v.end());
@@ -147,11 +212,12 @@ int main(int argc, char** argv)
     QDir(dir.path()).mkpath(QStringLiteral("temp"));
     QRandomGenerator rng(20240305);
     QStringList files;
+    std::vector<std::vector<std::size_t>> copies(kMessages);
     qint64 inputBytes = 0, largest = 0;
     try {
         for (int n = 0; n < kMessages; ++n) {
             const QString path = dir.filePath(QStringLiteral("in/m%1.msg").arg(n, 3, 10, QLatin1Char('0')));
-            msg::writeMessageFile(makeMessage(rng, n), path);
+            msg::writeMessageFile(makeMessage(rng, n, copies[std::size_t(n)]), path);
             files << path;
             inputBytes += QFileInfo(path).size();
             largest = std::max(largest, QFileInfo(path).size());
@@ -161,7 +227,7 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> catTimes, joinTimes, catCpu, joinCpu, saveTimes;
+    std::vector<double> catTimes, joinTimes, catCpu, joinCpu, saveTimes, floorTimes;
     const QString catOut = dir.filePath(QStringLiteral("cat.out"));
     const QString joinOut = dir.filePath(QStringLiteral("joined.msg"));
     for (int run = 0; run < kRuns; ++run) {
@@ -189,6 +255,7 @@ int main(int argc, char** argv)
         joinTimes.push_back(double(t.nsecsElapsed()) / 1e9);
         joinCpu.push_back(cpuSeconds(RUSAGE_SELF) - selfBefore);
         saveTimes.push_back(lastSaveSeconds);
+        floorTimes.push_back(fileSystemWork(files, copies, std::uint64_t(QFileInfo(joinOut).size()), dir.path()));
     }
     const double catTime = best(catTimes), joinTime = best(joinTimes);
     const double ratio = joinTime / catTime;
@@ -203,6 +270,9 @@ int main(int argc, char** argv)
                 saveTimes[std::size_t(std::min_element(joinTimes.begin(), joinTimes.end()) - joinTimes.begin())]);
     std::printf("engine join CPU time: %.2fx cat's (join %.3f s, cat %.3f s)\n", best(joinCpu) / std::max(best(catCpu), 1e-3),
                 best(joinCpu), best(catCpu));
+    std::printf("engine join: the file-system work alone (inputs read, attachment copies written and removed, output "
+                "written and flushed) %.3f s = %.2fx cat; the message work adds %.3f s\n",
+                best(floorTimes), best(floorTimes) / catTime, joinTime - best(floorTimes));
     std::printf("engine join peak memory: %.0f MB resident\n", double(usage.ru_maxrss) / 1024.0);
     return ratio <= kTarget ? 0 : 1;
 }
