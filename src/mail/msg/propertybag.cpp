@@ -77,7 +77,8 @@ QString fromUtf16Le(const std::vector<std::uint8_t>& bytes)
         ++len;
     if constexpr (std::endian::native == std::endian::little) {
         QString out(qsizetype(len), Qt::Uninitialized);
-        std::memcpy(out.data(), bytes.data(), len * 2);
+        if (len > 0)  // an empty vector may have no buffer at all
+            std::memcpy(out.data(), bytes.data(), len * 2);
         return out;
     }
     QString out(qsizetype(len), Qt::Uninitialized);
