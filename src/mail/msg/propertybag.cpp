@@ -242,41 +242,48 @@ namespace {
 
 char16_t upperAsciiChar(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
 
-// Orders an upper-case name against any name as if that were upper case too: shorter
-// names first, then from the last character back, since names of property streams differ
-// in their last (hex) characters and share the rest.
-int compareUpper(std::u16string_view upper, std::u16string_view name)
+// Orders two names as if both were upper case: shorter names first, then from the last
+// character back, since names of property streams differ in their last (hex) characters
+// and share the rest.
+int compareUpper(std::u16string_view a, std::u16string_view b)
 {
-    if (upper.size() != name.size())
-        return upper.size() < name.size() ? -1 : 1;
-    for (std::size_t i = upper.size(); i-- > 0;) {
-        const char16_t a = upper[i], b = upperAsciiChar(name[i]);
-        if (a != b)
-            return a < b ? -1 : 1;
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    for (std::size_t i = a.size(); i-- > 0;) {
+        if (a[i] == b[i])
+            continue;
+        const char16_t ua = upperAsciiChar(a[i]), ub = upperAsciiChar(b[i]);
+        if (ua != ub)
+            return ua < ub ? -1 : 1;
     }
     return 0;
 }
 
 }  // namespace
 
-StreamIndex::StreamIndex(cfb::Storage& storage) : storage_(storage)
+StreamIndex::StreamIndex(cfb::Storage& storage) : storage_(storage), entryOf_(storage.streams.size())
 {
-    streams_.reserve(storage.streams.size());
-    for (auto& s : storage.streams)
-        streams_.push_back({upperAscii(s.name), &s, false});
-    std::stable_sort(streams_.begin(), streams_.end(),
-                     [](const Entry& a, const Entry& b) { return compareUpper(a.upperName, b.upperName) < 0; });
-    streams_.erase(std::unique(streams_.begin(), streams_.end(),
-                               [](const Entry& a, const Entry& b) { return a.upperName == b.upperName; }),
-                   streams_.end());
+    std::vector<std::size_t> order(storage.streams.size());
+    for (std::size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+        return compareUpper(storage.streams[a].name, storage.streams[b].name) < 0;
+    });
+    streams_.reserve(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) {
+        cfb::Stream& s = storage.streams[order[k]];
+        if (streams_.empty() || compareUpper(streams_.back().name, s.name) != 0)
+            streams_.push_back({s.name, &s, false});
+        entryOf_[order[k]] = streams_.size() - 1;
+    }
 }
 
 const StreamIndex::Entry* StreamIndex::find(std::u16string_view name) const
 {
     const auto it = std::lower_bound(streams_.begin(), streams_.end(), name, [](const Entry& e, std::u16string_view n) {
-        return compareUpper(e.upperName, n) < 0;
+        return compareUpper(e.name, n) < 0;
     });
-    return it != streams_.end() && compareUpper(it->upperName, name) == 0 ? &*it : nullptr;
+    return it != streams_.end() && compareUpper(it->name, name) == 0 ? &*it : nullptr;
 }
 
 StreamIndex::Entry* StreamIndex::find(std::u16string_view name)
@@ -303,9 +310,9 @@ const cfb::Stream* StreamIndex::peek(std::u16string_view name) const
 std::vector<cfb::Stream> StreamIndex::leftoverStreams() const
 {
     std::vector<cfb::Stream> out;
-    for (auto& s : storage_.streams)
-        if (!find(s.name)->taken)
-            out.push_back(std::move(s));
+    for (std::size_t i = 0; i < storage_.streams.size(); ++i)
+        if (!streams_[entryOf_[i]].taken)
+            out.push_back(std::move(storage_.streams[i]));
     return out;
 }
 
@@ -433,13 +440,13 @@ bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageH
     for (const auto& entry : streams.streams()) {
         if (entry.taken)  // read above for a listed property
             continue;
-        const std::u16string_view name = entry.upperName;
-        if (name.size() != 20 || name.compare(0, 12, u"__SUBSTG1.0_") != 0)
+        const std::u16string_view name = entry.name;
+        if (name.size() != 20 || compareUpper(name.substr(0, 12), u"__SUBSTG1.0_") != 0)
             continue;
         std::uint32_t tag = 0;
         bool ok = true;
         for (std::size_t i = 12; i < 20; ++i) {
-            const char16_t c = name[i];
+            const char16_t c = upperAsciiChar(name[i]);
             int v = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
             if (v < 0) {
                 ok = false;

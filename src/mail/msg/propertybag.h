@@ -87,15 +87,16 @@ private:
 class StreamIndex {
 public:
     struct Entry {
-        std::u16string upperName;
+        std::u16string_view name;  // as stored; compared in upper case
         cfb::Stream* stream;
         bool taken = false;
     };
-    // The reader moves the data of the streams it takes out of storage.
+    // The reader moves the data of the streams it takes out of storage; their names stay
+    // in place until leftoverStreams.
     explicit StreamIndex(cfb::Storage& storage);
     cfb::Stream* take(std::u16string_view name);
     const cfb::Stream* peek(std::u16string_view name) const;
-    // Streams not taken, in their original order.
+    // Streams not taken, in their original order. The index is not used afterwards.
     std::vector<cfb::Stream> leftoverStreams() const;
     // Every stream once, in a fixed order of their upper-case names; of streams whose
     // names differ only in case the first one stands for all.
@@ -107,6 +108,7 @@ private:
 
     cfb::Storage& storage_;
     std::vector<Entry> streams_;
+    std::vector<std::size_t> entryOf_;  // by position in storage_.streams: its entry in streams_
 };
 
 std::u16string upperAscii(std::u16string_view name);

@@ -254,6 +254,29 @@ TEST(UnknownProperties, SurviveARoundTripByteForByte)
     EXPECT_EQ(readU32(&props->data[20]), 1u);
 }
 
+TEST(StreamNames, AreMatchedInUpperCaseAndTheFirstOfACaseVariantStandsForAll)
+{
+    cfb::Storage st;
+    st.streams.push_back({u"Zeta", {1}});
+    st.streams.push_back({u"__substg1.0_0037001F", {2}});
+    st.streams.push_back({u"__SUBSTG1.0_0037001f", {3}});  // the same name in other case
+    st.streams.push_back({u"__substg1.0_1000001F", {4}});
+    st.streams.push_back({u"a", {5}});
+    StreamIndex index(st);
+    EXPECT_EQ(index.streams().size(), 4u);
+    const cfb::Stream* subject = index.peek(u"__SUBSTG1.0_0037001F");
+    ASSERT_NE(subject, nullptr);
+    EXPECT_EQ(subject->data, std::vector<std::uint8_t>{2});
+    EXPECT_EQ(index.peek(u"__substg1.0_0037001"), nullptr);
+    EXPECT_EQ(index.peek(u"__substg1.0_0037001E"), nullptr);
+    ASSERT_NE(index.take(u"__Substg1.0_1000001f"), nullptr);
+    ASSERT_NE(index.take(u"__substg1.0_0037001f"), nullptr);
+    const std::vector<cfb::Stream> rest = index.leftoverStreams();
+    ASSERT_EQ(rest.size(), 2u);
+    EXPECT_EQ(rest[0].name, u"Zeta");
+    EXPECT_EQ(rest[1].name, u"a");
+}
+
 TEST(EmbeddedMessages, StayEmbeddedAcrossARoundTrip)
 {
     const Message m = readMessageFile(test::corpusFile(QStringLiteral("embedded-msg-nested.msg")));
