@@ -52,15 +52,17 @@ std::vector<cfb::Storage*> numbered(cfb::Storage& st, const std::u16string& pref
 {
     std::vector<std::pair<std::uint32_t, cfb::Storage*>> rows;
     for (auto& child : st.storages) {
-        const std::u16string upper = upperAscii(child.name);
-        if (upper.size() <= prefix.size() || upper.compare(0, prefix.size(), prefix) != 0)
+        const std::u16string_view name = child.name;
+        if (name.size() <= prefix.size() || !sameName(name.substr(0, prefix.size()), prefix))
             continue;
-        const std::u16string digits = upper.substr(prefix.size());
+        const std::u16string_view digits = name.substr(prefix.size());
         if (digits.size() > 8)
             continue;
         std::uint32_t n = 0;
         bool ok = true;
         for (char16_t c : digits) {
+            if (c >= u'a' && c <= u'f')
+                c = char16_t(c - u'a' + u'A');
             const int v = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
             ok = ok && v >= 0;
             n = (n << 4) | std::uint32_t(v < 0 ? 0 : v);
@@ -132,7 +134,7 @@ public:
         }
         if (topLevel) {
             for (auto& child : st.storages)
-                if (upperAscii(child.name) == kNamedMapName && !m.namedMap) {
+                if (sameName(child.name, kNamedMapName) && !m.namedMap) {
                     m.namedMap = std::move(child);
                     used.push_back(&child);
                 }
@@ -153,11 +155,11 @@ private:
         readPropertyBag(streams, 8, codePage, where, a.props, nullptr, warnings_);
         std::vector<const cfb::Storage*> used;
         for (auto& child : st.storages) {
-            if (upperAscii(child.name) != kEmbeddedName || a.embedded)
+            if (!sameName(child.name, kEmbeddedName) || a.embedded)
                 continue;
             bool hasProps = false;
             for (const auto& s : child.streams)
-                hasProps = hasProps || upperAscii(s.name) == upperAscii(kPropertiesStreamName);
+                hasProps = hasProps || sameName(s.name, kPropertiesStreamName);
             const auto method = a.props.int32(PR_ATTACH_METHOD);
             if (hasProps || (method && *method == int(ATTACH_EMBEDDED_MSG))) {
                 a.embedded = std::make_unique<Message>(

@@ -22,16 +22,15 @@ const std::u16string kStringStream = u"__SUBSTG1.0_00040102";
 const std::vector<std::uint8_t>* streamData(const cfb::Storage& st, const std::u16string& upperName)
 {
     for (const auto& s : st.streams)
-        if (upperAscii(s.name) == upperName)
+        if (sameName(s.name, upperName))
             return &s.data;
     return nullptr;
 }
 
 std::vector<std::uint8_t>& streamFor(cfb::Storage& st, const std::u16string& name)
 {
-    const std::u16string upper = upperAscii(name);
     for (auto& s : st.streams)
-        if (upperAscii(s.name) == upper)
+        if (sameName(s.name, name))
             return s.data;
     st.streams.push_back(cfb::Stream{name, {}});
     return st.streams.back().data;

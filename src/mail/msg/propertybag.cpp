@@ -261,6 +261,11 @@ int compareUpper(std::u16string_view a, std::u16string_view b)
 
 }  // namespace
 
+bool sameName(std::u16string_view a, std::u16string_view b)
+{
+    return compareUpper(a, b) == 0;
+}
+
 StreamIndex::StreamIndex(cfb::Storage& storage) : storage_(storage), entryOf_(storage.streams.size())
 {
     std::vector<std::size_t> order(storage.streams.size());

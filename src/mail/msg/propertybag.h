@@ -112,6 +112,9 @@ private:
 };
 
 std::u16string upperAscii(std::u16string_view name);
+// Whether two stream or storage names are the same when compared in upper case, as the
+// format compares them (a-z only), without copying either.
+bool sameName(std::u16string_view a, std::u16string_view b);
 std::u16string substgName(std::uint32_t tag);
 
 // The name of a property's value stream, "__substg1.0_" and the tag in hex (and "-" and
