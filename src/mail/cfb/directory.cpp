@@ -104,9 +104,11 @@ public:
         while (!pending.empty()) {
             const Pending p = pending.back();
             pending.pop_back();
-            std::vector<std::uint32_t> streamIds;
-            std::vector<std::uint32_t> storageIds;
-            const std::vector<std::uint32_t> children = siblings(p.childTree, p.index);
+            std::vector<std::uint32_t>& streamIds = streamIds_;
+            std::vector<std::uint32_t>& storageIds = storageIds_;
+            streamIds.clear();
+            storageIds.clear();
+            const std::vector<std::uint32_t>& children = siblings(p.childTree, p.index);
             const auto streamCount = static_cast<std::size_t>(std::count_if(
                 children.begin(), children.end(), [&](std::uint32_t id) {
                     return entries_[id].type == static_cast<std::uint8_t>(EntryType::Stream);
@@ -115,7 +117,6 @@ public:
             p.storage->storages.reserve(children.size() - streamCount);
             streamIds.reserve(streamCount);
             storageIds.reserve(children.size() - streamCount);
-            streams.reserve(streams.size() + streamCount);
             for (std::uint32_t id : children) {
                 const DirectoryEntry& e = entries_[id];
                 if (e.type == static_cast<std::uint8_t>(EntryType::Stream)) {
@@ -174,10 +175,12 @@ private:
 
     // The ids of one sibling tree in order (left subtree, entry, right subtree), walked
     // with an explicit stack so that a degenerate tree cannot exhaust the call stack.
-    std::vector<std::uint32_t> siblings(std::uint32_t top, std::uint32_t parent)
+    const std::vector<std::uint32_t>& siblings(std::uint32_t top, std::uint32_t parent)
     {
-        std::vector<std::uint32_t> order;
-        std::vector<std::uint32_t> stack;
+        std::vector<std::uint32_t>& order = order_;
+        std::vector<std::uint32_t>& stack = stack_;
+        order.clear();
+        stack.clear();
         std::uint32_t current = top;
         std::uint32_t from = parent;
         while (current != kNoStream || !stack.empty()) {
@@ -198,6 +201,8 @@ private:
 
     const std::vector<DirectoryEntry>& entries_;
     std::vector<bool> reached_;
+    // Reused from one storage to the next.
+    std::vector<std::uint32_t> order_, stack_, streamIds_, storageIds_;
 };
 
 }  // namespace
