@@ -1,5 +1,6 @@
 #include "compose.h"
 
+#include "mimetypes.h"
 #include "namedprops.h"
 #include "proptags.h"
 
@@ -127,14 +128,13 @@ Attachment fileAttachment(const QString& fileName, std::vector<std::uint8_t> dat
     if (mime.isEmpty()) {
         // The name decides when it can; the content is looked at only for names that say
         // nothing (matching the content costs more than the rest of attaching).
-        static const QMimeDatabase mimeDatabase;
-        QMimeType type = mimeDatabase.mimeTypeForFile(fileName, QMimeDatabase::MatchExtension);
-        if (type.isDefault()) {
+        mime = mimeTypeForFileName(fileName);
+        if (mime == QLatin1String("application/octet-stream")) {
+            static const QMimeDatabase mimeDatabase;
             const QByteArray head = QByteArray::fromRawData(reinterpret_cast<const char*>(data.data()),
                                                             qsizetype(std::min<std::size_t>(data.size(), 4096)));
-            type = mimeDatabase.mimeTypeForFileNameAndData(fileName, head);
+            mime = mimeDatabase.mimeTypeForFileNameAndData(fileName, head).name();
         }
-        mime = type.name();
     }
     a.props.setString(PR_ATTACH_MIME_TAG, mime);
     a.props.setInt32(PR_ATTACH_SIZE, std::int32_t(std::min<std::size_t>(data.size(), 0x7FFFFFFF)));
