@@ -300,7 +300,8 @@ void EngineItem::applyPending(Message& m)
             const QString text = body_ ? *body_ : bodyTextOf(m, sourcePath_);
             const QByteArray html = rtf::textToHtml(text).toUtf8();
             p.eraseId(PR_HTML);
-            p.setBinary(PR_HTML, std::vector<std::uint8_t>(html.begin(), html.end()));
+            const auto* bytes = reinterpret_cast<const std::uint8_t*>(html.constData());
+            p.setBinary(PR_HTML, std::vector<std::uint8_t>(bytes, bytes + html.size()));
             p.setInt32(PR_INTERNET_CPID, 65001);
         }
         p.setInt32(PR_NATIVE_BODY_INFO, hasHtml || !rtfHoldsHtml ? NATIVE_BODY_HTML : NATIVE_BODY_RTF);
