@@ -111,21 +111,33 @@ static std::vector<std::uint8_t> decode8bitToUtf16(const std::vector<std::uint8_
 
 // ------------------------------------------------------------ PropertyBag ----
 
+PropertyBag::Entries::const_iterator PropertyBag::lowerBound(std::uint32_t tag) const
+{
+    return std::lower_bound(props_.begin(), props_.end(), tag,
+                            [](const auto& entry, std::uint32_t t) { return entry.first < t; });
+}
+
+PropertyBag::Entries::iterator PropertyBag::lowerBound(std::uint32_t tag)
+{
+    return std::lower_bound(props_.begin(), props_.end(), tag,
+                            [](const auto& entry, std::uint32_t t) { return entry.first < t; });
+}
+
 const Property* PropertyBag::find(std::uint32_t tag) const
 {
-    const auto it = props_.find(tag);
-    return it == props_.end() ? nullptr : &it->second;
+    const auto it = lowerBound(tag);
+    return it != props_.end() && it->first == tag ? &it->second : nullptr;
 }
 
 Property* PropertyBag::find(std::uint32_t tag)
 {
-    const auto it = props_.find(tag);
-    return it == props_.end() ? nullptr : &it->second;
+    const auto it = lowerBound(tag);
+    return it != props_.end() && it->first == tag ? &it->second : nullptr;
 }
 
 const Property* PropertyBag::findId(std::uint16_t id) const
 {
-    const auto it = props_.lower_bound(std::uint32_t(id) << 16);
+    const auto it = lowerBound(std::uint32_t(id) << 16);
     if (it != props_.end() && it->second.id() == id)
         return &it->second;
     return nullptr;
@@ -134,19 +146,32 @@ const Property* PropertyBag::findId(std::uint16_t id) const
 void PropertyBag::put(Property property)
 {
     const std::uint32_t tag = property.tag;
-    props_[tag] = std::move(property);
+    // Properties mostly come in tag order, so the end is tried first.
+    if (props_.empty() || props_.back().first < tag) {
+        props_.emplace_back(tag, std::move(property));
+        return;
+    }
+    const auto it = lowerBound(tag);
+    if (it != props_.end() && it->first == tag)
+        it->second = std::move(property);
+    else
+        props_.emplace(it, tag, std::move(property));
 }
 
 void PropertyBag::erase(std::uint32_t tag)
 {
-    props_.erase(tag);
+    const auto it = lowerBound(tag);
+    if (it != props_.end() && it->first == tag)
+        props_.erase(it);
 }
 
 void PropertyBag::eraseId(std::uint16_t id)
 {
-    auto it = props_.lower_bound(std::uint32_t(id) << 16);
-    while (it != props_.end() && it->second.id() == id)
-        it = props_.erase(it);
+    const auto first = lowerBound(std::uint32_t(id) << 16);
+    auto last = first;
+    while (last != props_.end() && last->second.id() == id)
+        ++last;
+    props_.erase(first, last);
 }
 
 std::optional<std::int32_t> PropertyBag::int32(std::uint16_t id) const

@@ -13,6 +13,7 @@
 #include <array>
 #include <cstdint>
 #include <map>
+#include <utility>
 #include <optional>
 #include <set>
 #include <string>
@@ -71,15 +72,21 @@ public:
     void setString(std::uint16_t id, const QString& value);
     void setBinary(std::uint16_t id, std::vector<std::uint8_t> value);
 
-    const std::map<std::uint32_t, Property>& all() const { return props_; }
-    std::map<std::uint32_t, Property>& all() { return props_; }
+    // Every property, ordered by tag. A property found, and an iterator, stay valid until
+    // the next put or erase.
+    using Entries = std::vector<std::pair<std::uint32_t, Property>>;
+    const Entries& all() const { return props_; }
+    Entries& all() { return props_; }
     bool empty() const { return props_.empty(); }
 
     // The code page that 8-bit strings were decoded with (0: none given, CP1252 used).
     int codePage = 0;
 
 private:
-    std::map<std::uint32_t, Property> props_;
+    Entries::iterator lowerBound(std::uint32_t tag);
+    Entries::const_iterator lowerBound(std::uint32_t tag) const;
+
+    Entries props_;  // sorted by tag, one entry a tag
 };
 
 // A storage's child streams by name (compared in upper case, as the format does), and which of them have been consumed
