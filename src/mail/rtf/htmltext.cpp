@@ -5,7 +5,10 @@
 #include <QHash>
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 #include <string>
+#include <string_view>
 
 namespace plicato::rtf {
 namespace {
@@ -426,67 +429,106 @@ QString htmlToText(const QString& input)
     return text.finish();
 }
 
-QString textToHtml(const QString& text)
+namespace {
+
+// Escapes text for the body of an HTML document: line breaks become <br>, a space at a
+// line start or after another space (or a tab) becomes &nbsp; (it would collapse), a tab
+// four of them, and & < > " their references. Runs of characters that need nothing are
+// handed to out whole. Out is told plain(characters, count) and markup(literal).
+constexpr unsigned kSpace = 1, kMarkup = 2;
+constexpr auto kTextClass = [] {
+    std::array<unsigned char, 64> t{};
+    for (char c : {'\r', '\n', '\t', '&', '<', '>', '"'})
+        t[std::size_t(c)] = kMarkup;
+    t[' '] = kSpace;
+    return t;
+}();
+
+template <typename Out>
+void escapeText(const char16_t* chars, qsizetype size, Out& out)
 {
-    static const QString head = QStringLiteral(
-        "<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
-        "<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
-        "</head>\r\n<body>\r\n");
-    static const QString tail = QStringLiteral("\r\n</body>\r\n</html>\r\n");
-    QString body;
-    body.reserve(head.size() + text.size() + text.size() / 8 + tail.size() + 64);
-    body += head;
-    const QChar* const chars = text.constData();
-    const qsizetype size = text.size();
     bool lineStart = true;
     bool afterSpace = false;
     qsizetype i = 0;
     while (i < size) {
-        // Characters that need no markup are copied a run at a time; a single space
-        // between words is one of them.
         const qsizetype runStart = i;
+        // Without branches that flip at every word: the class of each character comes
+        // from a table (every character with markup is below 64).
         while (i < size) {
-            const char16_t c = chars[i].unicode();
-            if (c > u'>') {  // letters and most else; every character with markup is below
-                afterSpace = false;
-                ++i;
-                continue;
-            }
-            if (c == u'\r' || c == u'\n' || c == u'\t' || c == u'&' || c == u'<' || c == u'>' || c == u'"')
+            const char16_t c = chars[i];
+            const unsigned kind = kTextClass[c & 63] & (c < 64 ? 3u : 0u);
+            const bool space = kind == kSpace;
+            if ((kind == kMarkup) | (space & (afterSpace | (lineStart & (i == runStart)))))
                 break;
-            if (c == u' ' && (afterSpace || (lineStart && i == runStart)))
-                break;
-            afterSpace = c == u' ';
+            afterSpace = space;
             ++i;
         }
         if (i > runStart) {
-            body.append(chars + runStart, i - runStart);
+            out.plain(chars + runStart, i - runStart);
             lineStart = false;
             continue;
         }
-        const char16_t c = chars[i].unicode();
+        const char16_t c = chars[i];
         ++i;
         if (c == u'\r' || c == u'\n') {
             if (c == u'\r' && i < size && chars[i] == u'\n')
                 ++i;
-            body += QLatin1String("<br>\r\n");
+            out.markup(u"<br>\r\n");
             lineStart = true;
             afterSpace = false;
             continue;
         }
         lineStart = false;
         switch (c) {
-        // A space at a line start or after another space would collapse.
-        case u' ': body += QLatin1String("&nbsp;"); afterSpace = true; break;
-        case u'\t': body += QLatin1String("&nbsp;&nbsp;&nbsp;&nbsp;"); afterSpace = true; break;
-        case u'&': body += QLatin1String("&amp;"); afterSpace = false; break;
-        case u'<': body += QLatin1String("&lt;"); afterSpace = false; break;
-        case u'>': body += QLatin1String("&gt;"); afterSpace = false; break;
-        default: body += QLatin1String("&quot;"); afterSpace = false; break;
+        case u' ': out.markup(u"&nbsp;"); afterSpace = true; break;
+        case u'\t': out.markup(u"&nbsp;&nbsp;&nbsp;&nbsp;"); afterSpace = true; break;
+        case u'&': out.markup(u"&amp;"); afterSpace = false; break;
+        case u'<': out.markup(u"&lt;"); afterSpace = false; break;
+        case u'>': out.markup(u"&gt;"); afterSpace = false; break;
+        default: out.markup(u"&quot;"); afterSpace = false; break;
         }
     }
-    body += tail;
-    return body;
+}
+
+struct CountingOut {
+    qsizetype size = 0;
+    void plain(const char16_t*, qsizetype n) { size += n; }
+    void markup(std::u16string_view literal) { size += qsizetype(literal.size()); }
+};
+
+struct WritingOut {
+    char16_t* at;
+    void plain(const char16_t* p, qsizetype n)
+    {
+        std::memcpy(at, p, std::size_t(n) * sizeof(char16_t));
+        at += n;
+    }
+    void markup(std::u16string_view literal)
+    {
+        std::memcpy(at, literal.data(), literal.size() * sizeof(char16_t));
+        at += literal.size();
+    }
+};
+
+}  // namespace
+
+QString textToHtml(const QString& text)
+{
+    static constexpr std::u16string_view head =
+        u"<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
+        u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
+        u"</head>\r\n<body>\r\n";
+    static constexpr std::u16string_view tail = u"\r\n</body>\r\n</html>\r\n";
+    const auto* chars = reinterpret_cast<const char16_t*>(text.utf16());
+    // Measured first, then written in place: one allocation, no growing.
+    CountingOut count;
+    escapeText(chars, text.size(), count);
+    QString html(qsizetype(head.size() + tail.size()) + count.size, Qt::Uninitialized);
+    WritingOut out{reinterpret_cast<char16_t*>(html.data())};
+    out.markup(head);
+    escapeText(chars, text.size(), out);
+    out.markup(tail);
+    return html;
 }
 
 QString decodeHtml(std::span<const uint8_t> html, int codePage)
