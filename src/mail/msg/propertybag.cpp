@@ -158,6 +158,11 @@ void PropertyBag::put(Property property)
         props_.emplace(it, tag, std::move(property));
 }
 
+void PropertyBag::reserve(std::size_t count)
+{
+    props_.reserve(count);
+}
+
 void PropertyBag::erase(std::uint32_t tag)
 {
     const auto it = lowerBound(tag);
@@ -427,6 +432,8 @@ bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageH
     // First the entries (a trailing partial entry is ignored), then the code page, then
     // the values that live in streams.
     std::vector<Property> entries;
+    entries.reserve((raw.size() - headerSize) / 16);
+    bag.reserve(bag.all().size() + entries.capacity());
     for (std::size_t off = headerSize; off + 16 <= raw.size(); off += 16) {
         Property p;
         p.tag = readU32(&raw[off]);

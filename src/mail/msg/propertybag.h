@@ -54,6 +54,8 @@ public:
     bool has(std::uint32_t tag) const { return find(tag) != nullptr; }
 
     void put(Property property);
+    // Room for count properties in all, so that filling the bag does not move them.
+    void reserve(std::size_t count);
     void erase(std::uint32_t tag);
     // Removes every property with this identifier, whatever its type.
     void eraseId(std::uint16_t id);
