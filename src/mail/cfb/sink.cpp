@@ -9,6 +9,8 @@
 #include <string>
 
 #include <fcntl.h>
+#include <climits>
+#include <sys/uio.h>
 #include <unistd.h>
 
 namespace plicato::cfb {
@@ -18,7 +20,7 @@ void ByteSink::zeros(std::uint64_t count)
     static constexpr std::array<std::uint8_t, 4096> kZeros{};
     while (count > 0) {
         const std::size_t n = static_cast<std::size_t>(std::min<std::uint64_t>(count, kZeros.size()));
-        write({kZeros.data(), n});
+        writeLasting({kZeros.data(), n});
         count -= n;
     }
 }
@@ -33,41 +35,67 @@ FdSink::FdSink(int fd, std::size_t bufferSize) : fd_(fd), buffer_(bufferSize) {}
 
 void FdSink::write(std::span<const std::uint8_t> bytes)
 {
-    // Small pieces are gathered; a large one goes to the file as it is, without a copy.
-    const std::size_t direct = std::min<std::size_t>(buffer_.size(), 64 * 1024);
-    if (used_ + bytes.size() <= buffer_.size() && bytes.size() < direct) {
-        std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
-        used_ += bytes.size();
+    if (bytes.empty()) return;
+    if (used_ + bytes.size() > buffer_.size()) writePending();
+    if (bytes.size() > buffer_.size()) {
+        writeLasting(bytes);  // too large to copy; the caller waits for the write anyway
+        writePending();
         return;
     }
-    flush();
-    if (bytes.size() >= direct) {
-        writeAll(bytes.data(), bytes.size());
-    } else {
-        std::memcpy(buffer_.data(), bytes.data(), bytes.size());
-        used_ = bytes.size();
+    std::memcpy(buffer_.data() + used_, bytes.data(), bytes.size());
+    if (!pending_.empty() && pending_.back().buffered)
+        pending_.back().size += bytes.size();
+    else
+        pending_.push_back({buffer_.data() + used_, bytes.size(), true});
+    used_ += bytes.size();
+    pendingBytes_ += bytes.size();
+}
+
+void FdSink::writeLasting(std::span<const std::uint8_t> bytes)
+{
+    // Small pieces are cheaper copied than listed.
+    if (bytes.size() < 512) {
+        write(bytes);
+        return;
     }
+    pending_.push_back({bytes.data(), bytes.size(), false});
+    pendingBytes_ += bytes.size();
+    constexpr std::size_t kMaxPieces = 256;
+    if (pending_.size() >= kMaxPieces || pendingBytes_ >= buffer_.size()) writePending();
 }
 
-void FdSink::flush()
-{
-    writeAll(buffer_.data(), used_);
-    used_ = 0;
-}
+void FdSink::flush() { writePending(); }
 
-void FdSink::writeAll(const std::uint8_t* data, std::size_t size)
+void FdSink::writePending()
 {
-    while (size > 0) {
-        const ssize_t n = ::write(fd_, data, size);
+    std::vector<iovec> io;
+    io.reserve(pending_.size());
+    for (const Piece& p : pending_)
+        io.push_back({const_cast<std::uint8_t*>(p.data), p.size});
+    std::size_t first = 0;
+    while (first < io.size()) {
+        const int count = static_cast<int>(std::min<std::size_t>(io.size() - first, IOV_MAX));
+        const ssize_t n = ::writev(fd_, io.data() + first, count);
         if (n < 0) {
             if (errno == EINTR) continue;
             throw CfbError(std::string("write failed: ") + std::strerror(errno));
         }
         if (n == 0) throw CfbError("write failed: the file system accepts no more data");
-        data += n;
-        size -= static_cast<std::size_t>(n);
         written_ += static_cast<std::uint64_t>(n);
+        // Skip what was written, part of a piece included.
+        std::size_t done = static_cast<std::size_t>(n);
+        while (first < io.size() && done >= io[first].iov_len) {
+            done -= io[first].iov_len;
+            ++first;
+        }
+        if (first < io.size()) {
+            io[first].iov_base = static_cast<std::uint8_t*>(io[first].iov_base) + done;
+            io[first].iov_len -= done;
+        }
     }
+    pending_.clear();
+    pendingBytes_ = 0;
+    used_ = 0;
     constexpr std::uint64_t kWritebackStep = 4u << 20;
     if (writeback_ && written_ - writebackFrom_ >= kWritebackStep) {
         // Only a hint: a file system that cannot do it simply writes everything at fsync.

@@ -14,6 +14,9 @@ class ByteSink {
 public:
     virtual ~ByteSink() = default;
     virtual void write(std::span<const std::uint8_t> bytes) = 0;
+    // The same for bytes that stay where they are until the sink is flushed or gone (the
+    // data of the streams being written), which a sink may then take without copying.
+    virtual void writeLasting(std::span<const std::uint8_t> bytes) { write(bytes); }
     void zeros(std::uint64_t count);
 };
 
@@ -31,6 +34,7 @@ class FdSink final : public ByteSink {
 public:
     explicit FdSink(int fd, std::size_t bufferSize = 1 << 20);
     void write(std::span<const std::uint8_t> bytes) override;
+    void writeLasting(std::span<const std::uint8_t> bytes) override;
     void flush();
     // For a file that will be flushed to disk when complete: every few megabytes the
     // disk writes of what came before are started, so that they run while the rest is
@@ -38,11 +42,19 @@ public:
     void startWritebackAsYouGo() { writeback_ = true; }
 
 private:
-    void writeAll(const std::uint8_t* data, std::size_t size);
+    // What is waiting to go to the file, in order: pieces of buffer_ and lasting bytes.
+    struct Piece {
+        const std::uint8_t* data;
+        std::size_t size;
+        bool buffered;
+    };
+    void writePending();
 
     int fd_;
     std::vector<std::uint8_t> buffer_;
     std::size_t used_ = 0;
+    std::vector<Piece> pending_;
+    std::size_t pendingBytes_ = 0;
     bool writeback_ = false;
     std::uint64_t written_ = 0;
     std::uint64_t writebackFrom_ = 0;

@@ -58,13 +58,13 @@ void emit(const Layout& L, ByteSink& out)
     out.zeros(sectorSize - kHeaderSize);
 
     for (const Stream* s : L.regularStreams) {
-        out.write(s->data);
+        out.writeLasting(s->data);
         out.zeros(padding(s->data.size(), sectorSize));
     }
 
     std::uint64_t miniBytes = 0;
     for (const Stream* s : L.miniStreams) {
-        out.write(s->data);
+        out.writeLasting(s->data);
         const std::uint64_t pad = padding(s->data.size(), kMiniSectorSize);
         out.zeros(pad);
         miniBytes += s->data.size() + pad;

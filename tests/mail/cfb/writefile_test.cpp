@@ -3,6 +3,7 @@
 
 #include "cfbtestsupport.h"
 #include "mail/cfb/cfb.h"
+#include "mail/cfb/sink.h"
 
 #include <QTemporaryDir>
 
@@ -11,7 +12,9 @@
 #include <csignal>
 #include <filesystem>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <unistd.h>
 
 namespace plicato::cfb::test {
 namespace {
@@ -24,6 +27,18 @@ Storage sampleTree(std::size_t bigSize)
     root.streams.push_back({u"big", pattern(bigSize, 1)});
     root.streams.push_back({u"small", pattern(123, 2)});
     return root;
+}
+
+std::vector<std::uint8_t> readAll(const std::string& path)
+{
+    std::vector<std::uint8_t> out;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    if (fd < 0) return out;
+    std::uint8_t chunk[65536];
+    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
+        out.insert(out.end(), chunk, chunk + n);
+    ::close(fd);
+    return out;
 }
 
 std::vector<std::string> filesIn(const std::string& dir)
@@ -112,6 +127,38 @@ TEST_F(CfbWriteFileTest, ReadFileNamesAMissingFile)
     EXPECT_THAT([&] { readFile(path); },
                 ::testing::ThrowsMessage<CfbError>(HasSubstr(path + ": cannot open: No such file")));
     EXPECT_THAT([&] { readFile(dir()); }, ::testing::ThrowsMessage<CfbError>(HasSubstr("not a regular file")));
+}
+
+TEST_F(CfbWriteFileTest, FileSinkWritesCopiedAndLastingPiecesInOrder)
+{
+    // Pieces of every size class (empty, below and at the listing threshold, larger than
+    // the buffer) and enough of them to fill the buffer and the list many times over.
+    const std::size_t sizes[] = {0, 1, 511, 512, 700, 4096, 5000, 20000};
+    std::vector<std::vector<std::uint8_t>> pieces;
+    for (int round = 0; round < 90; ++round)
+        for (std::size_t size : sizes)
+            pieces.push_back(pattern(size + std::size_t(round % 3), unsigned(round)));
+    std::vector<std::uint8_t> expected;
+    for (const auto& piece : pieces)
+        expected.insert(expected.end(), piece.begin(), piece.end());
+
+    const std::string path = dir() + "/sink.bin";
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    ASSERT_GE(fd, 0);
+    {
+        FdSink sink(fd, 16384);
+        for (std::size_t i = 0; i < pieces.size(); ++i) {
+            if (i % 2)
+                sink.writeLasting(pieces[i]);
+            else
+                sink.write(std::vector<std::uint8_t>(pieces[i]));  // gone once write returns
+        }
+        sink.zeros(10000);
+        sink.flush();
+    }
+    ::close(fd);
+    expected.resize(expected.size() + 10000, 0);
+    EXPECT_EQ(readAll(path), expected);
 }
 
 }  // namespace
