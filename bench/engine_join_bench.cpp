@@ -168,7 +168,7 @@ double fileSystemWork(const QStringList& files, const std::vector<std::vector<st
         if (::write(fd, buffer.data(), n) != ssize_t(n))
             std::fputs("engine_join_bench: short write\n", stderr);
         written += n;
-        if (written - started >= (4u << 20)) {
+        if (written - started >= (1u << 20)) {
             ::sync_file_range(fd, off_t(started), off_t(written - started), SYNC_FILE_RANGE_WRITE);
             started = written;
         }

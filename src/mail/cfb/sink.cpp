@@ -96,7 +96,7 @@ void FdSink::writePending()
     pending_.clear();
     pendingBytes_ = 0;
     used_ = 0;
-    constexpr std::uint64_t kWritebackStep = 4u << 20;
+    constexpr std::uint64_t kWritebackStep = 1u << 20;
     if (writeback_ && written_ - writebackFrom_ >= kWritebackStep) {
         // Only a hint: a file system that cannot do it simply writes everything at fsync.
         ::sync_file_range(fd_, static_cast<off_t>(writebackFrom_), static_cast<off_t>(written_ - writebackFrom_),

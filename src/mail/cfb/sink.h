@@ -36,7 +36,7 @@ public:
     void write(std::span<const std::uint8_t> bytes) override;
     void writeLasting(std::span<const std::uint8_t> bytes) override;
     void flush();
-    // For a file that will be flushed to disk when complete: every few megabytes the
+    // For a file that will be flushed to disk when complete: every megabyte or so the
     // disk writes of what came before are started, so that they run while the rest is
     // produced and the final flush has less left to wait for.
     void startWritebackAsYouGo() { writeback_ = true; }
