@@ -231,6 +231,10 @@ int main(int argc, char** argv)
     const QString catOut = dir.filePath(QStringLiteral("cat.out"));
     const QString joinOut = dir.filePath(QStringLiteral("joined.msg"));
     for (int run = 0; run < kRuns; ++run) {
+        // Each command starts with nothing waiting to be written to disk, so that neither
+        // pays for the write-back of what ran before it (cat's output is not flushed by
+        // cat itself and would otherwise be written out during the join).
+        ::sync();
         QProcess cat;
         cat.setStandardOutputFile(catOut);
         const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
@@ -244,6 +248,7 @@ int main(int argc, char** argv)
         catTimes.push_back(double(t.nsecsElapsed()) / 1e9);
         catCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - childrenBefore);
 
+        ::sync();
         const double selfBefore = cpuSeconds(RUSAGE_SELF);
         t.restart();
         try {
@@ -255,6 +260,7 @@ int main(int argc, char** argv)
         joinTimes.push_back(double(t.nsecsElapsed()) / 1e9);
         joinCpu.push_back(cpuSeconds(RUSAGE_SELF) - selfBefore);
         saveTimes.push_back(lastSaveSeconds);
+        ::sync();
         floorTimes.push_back(fileSystemWork(files, copies, std::uint64_t(QFileInfo(joinOut).size()), dir.path()));
     }
     const double catTime = best(catTimes), joinTime = best(joinTimes);
