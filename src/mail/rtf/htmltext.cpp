@@ -456,7 +456,8 @@ void escapeText(const char16_t* chars, qsizetype size, Out& out)
         // from a table (every character with markup is below 64).
         while (i < size) {
             const char16_t c = chars[i];
-            const unsigned kind = kTextClass[c & 63] & (c < 64 ? 3u : 0u);
+            const unsigned below64 = unsigned(int(c) - 64) >> 31;  // 1 for c < 64, else 0
+            const unsigned kind = kTextClass[c & 63] * below64;
             const bool space = kind == kSpace;
             if ((kind == kMarkup) | (space & (afterSpace | (lineStart & (i == runStart)))))
                 break;
