@@ -4,6 +4,10 @@
 
 #include <QHash>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -444,6 +448,51 @@ constexpr auto kTextClass = [] {
     return t;
 }();
 
+// Where the run of characters that need no markup, starting at i, ends: at a character
+// with markup, or at a space that would collapse (after a space, or at a line start when
+// atLineStart). afterSpace says on entry whether the character before i counts as a space
+// and on return whether the last character of the run is one.
+qsizetype runEnd(const char16_t* chars, qsizetype i, qsizetype size, bool atLineStart, bool& afterSpace)
+{
+    const qsizetype runStart = i;
+    qsizetype lastSpace = afterSpace ? i - 1 : -2;
+    // One character below 64 (the only ones that can need markup); true where the run ends.
+    const auto endsRun = [&](qsizetype j) {
+        const unsigned kind = kTextClass[chars[j]];
+        if (kind == kMarkup)
+            return true;
+        if (kind == kSpace) {
+            if (lastSpace == j - 1 || (atLineStart && j == runStart))
+                return true;
+            lastSpace = j;
+        }
+        return false;
+    };
+#if defined(__SSE2__)
+    // Eight characters at a time: only those below 64 are looked at one by one.
+    const __m128i limit = _mm_set1_epi16(63);
+    for (; i + 8 <= size; i += 8) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
+        const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128());
+        for (unsigned mask = unsigned(_mm_movemask_epi8(low)); mask != 0;) {
+            const int lane = __builtin_ctz(mask) / 2;  // two mask bits a character
+            mask &= ~(3u << (2 * lane));
+            if (endsRun(i + lane)) {
+                afterSpace = lastSpace == i + lane - 1;
+                return i + lane;
+            }
+        }
+    }
+#endif
+    for (; i < size; ++i)
+        if (chars[i] < 64 && endsRun(i)) {
+            afterSpace = lastSpace == i - 1;
+            return i;
+        }
+    afterSpace = lastSpace == size - 1;
+    return size;
+}
+
 template <typename Out>
 void escapeText(const char16_t* chars, qsizetype size, Out& out)
 {
@@ -452,18 +501,7 @@ void escapeText(const char16_t* chars, qsizetype size, Out& out)
     qsizetype i = 0;
     while (i < size) {
         const qsizetype runStart = i;
-        // Without branches that flip at every word: the class of each character comes
-        // from a table (every character with markup is below 64).
-        while (i < size) {
-            const char16_t c = chars[i];
-            const unsigned below64 = unsigned(int(c) - 64) >> 31;  // 1 for c < 64, else 0
-            const unsigned kind = kTextClass[c & 63] * below64;
-            const bool space = kind == kSpace;
-            if ((kind == kMarkup) | (space & (afterSpace | (lineStart & (i == runStart)))))
-                break;
-            afterSpace = space;
-            ++i;
-        }
+        i = runEnd(chars, i, size, lineStart, afterSpace);
         if (i > runStart) {
             out.plain(chars + runStart, i - runStart);
             lineStart = false;

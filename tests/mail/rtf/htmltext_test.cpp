@@ -122,11 +122,11 @@ TEST(TextToHtml, SpacesTabsAndMarkupInEveryOrder)
         }
         return body;
     };
-    const QString alphabet = QStringLiteral("a  \t\r\n&<>\"\u00e9");
+    const QString alphabet = QStringLiteral("a  \t\r\n&<>\"\u00e9\uac00b");  // also one above 0x8000
     std::uint32_t state = 12345;
-    for (int round = 0; round < 2000; ++round) {
+    for (int round = 0; round < 20000; ++round) {
         QString text;
-        for (int n = int(round % 17); n > 0; --n) {
+        for (int n = int(round % 41); n > 0; --n) {  // up to five blocks of eight
             state = state * 1103515245u + 12345u;
             text += alphabet[qsizetype((state >> 16) % std::uint32_t(alphabet.size()))];
         }
