@@ -5,11 +5,11 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <cstring>
 #include <string>
 
 #include <fcntl.h>
-#include <climits>
 #include <sys/uio.h>
 #include <unistd.h>
 
@@ -31,7 +31,6 @@ void VectorSink::write(std::span<const std::uint8_t> bytes)
 }
 
 FdSink::FdSink(int fd, std::size_t bufferSize) : fd_(fd), buffer_(bufferSize) {}
-
 
 void FdSink::write(std::span<const std::uint8_t> bytes)
 {

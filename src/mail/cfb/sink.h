@@ -1,7 +1,8 @@
 #pragma once
 
-// Where a file being written goes: a memory buffer, or a file descriptor written
-// through a buffer (large blocks go straight to the file, so stream data is not copied).
+// Where a file being written goes: a memory buffer, or a file descriptor. The file
+// descriptor sink gathers small pieces in a buffer and hands stream data to the file as
+// it lies, all in one writev, so stream data is not copied on the way.
 
 #include <cstddef>
 #include <cstdint>

@@ -11,8 +11,8 @@
 #include <QFileInfo>
 
 #include <cerrno>
-#include <functional>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 

@@ -101,9 +101,12 @@ void WrittenFiles::remember(const QString& path, int fd, std::vector<std::uint8_
     const std::lock_guard lock(mutex_);
     last_.reset();
     Entry entry{QFile::encodeName(path), {}, {}, {}};
+    // Only absolute paths: a relative one could name another folder by the time it is added.
+    if (!entry.path.startsWith('/'))
+        return;
     const qsizetype slash = entry.path.lastIndexOf('/');
     entry.name = entry.path.mid(slash + 1);
-    const QByteArray folder = slash < 0 ? QByteArray(".") : slash == 0 ? QByteArray("/") : entry.path.left(slash);
+    const QByteArray folder = slash == 0 ? QByteArray("/") : entry.path.left(slash);
     if (entry.name.isEmpty() || !watchFolder(folder))
         return;
     // Watched first, then its status taken: a change in between shows in one or the other.

@@ -36,7 +36,8 @@ public:
 
     static std::shared_ptr<WrittenFiles> processWide();
 
-    // fd: the file just written, still open; path: where it was written.
+    // fd: the file just written, still open; path: where it was written (absolute; a
+    // relative path is not remembered).
     void remember(const QString& path, int fd, std::vector<std::uint8_t> bytes);
     // The remembered bytes when path is still that file (they are handed over once).
     std::optional<std::vector<std::uint8_t>> take(const QString& path);
