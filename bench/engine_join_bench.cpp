@@ -13,6 +13,7 @@
 #include "mail/msg/compose.h"
 #include "mail/msg/message.h"
 #include "mail/server/engineapplication.h"
+#include "mail/server/joinsteps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -105,22 +106,7 @@ void joinFiles(const QStringList& files, const QString& output, const QString& t
     // As the join does before it begins: an earlier joined.msg is removed.
     QFile::remove(output);
     mailserver::EngineApplication app;
-    auto joined = app.createItemFromTemplate(files.front());
-    joined->setBodyFormat(2);
-    for (qsizetype i = 1; i < files.size(); ++i) {
-        auto current = app.createItemFromTemplate(files[i]);
-        joined->appendBody(QStringLiteral("\r\n\r\n") + current->body());
-        joined->appendTo(QStringLiteral(" ; ") + current->to());
-        joined->appendCc(QStringLiteral(" ; ") + current->cc());
-        joined->appendSubject(QStringLiteral(" ; ") + current->subject());
-        const int count = current->attachments().count();
-        for (int j = 1; j <= count; ++j) {
-            const QString temp = tempFolder + QLatin1Char('/') + current->attachments().item(j)->fileName();
-            current->attachments().item(j)->saveAsFile(temp);
-            joined->attachments().add(temp);
-            QFile::remove(temp);
-        }
-    }
+    const auto joined = test::joinedItem(app, files, tempFolder);
     QElapsedTimer save;
     save.start();
     joined->saveAs(output);

@@ -8,6 +8,7 @@
 
 #include "mail/msg/describe.h"
 #include "mail/server/engineapplication.h"
+#include "mail/server/joinsteps.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -23,26 +24,7 @@ namespace {
 void joinFiles(const QStringList& files, const QString& output, const QString& tempFolder)
 {
     EngineApplication app;
-    auto joined = app.createItemFromTemplate(files.front());
-    joined->setBodyFormat(2);
-    for (qsizetype i = 1; i < files.size(); ++i) {
-        auto current = app.createItemFromTemplate(files[i]);
-        joined->appendBody(QStringLiteral("\r\n\r\n") + current->body());
-        joined->appendTo(QStringLiteral(" ; ") + current->to());
-        joined->appendCc(QStringLiteral(" ; ") + current->cc());
-        joined->appendSubject(QStringLiteral(" ; ") + current->subject());
-        const int count = current->attachments().count();
-        for (int j = 1; j <= count; ++j) {
-            QString name = current->attachments().item(j)->fileName();
-            if (name.isEmpty())
-                name = QStringLiteral("attachment");
-            const QString temp = tempFolder + QLatin1Char('/') + name;
-            current->attachments().item(j)->saveAsFile(temp);
-            joined->attachments().add(temp);
-            QFile::remove(temp);
-        }
-    }
-    joined->saveAs(output);
+    test::joinedItem(app, files, tempFolder)->saveAs(output);
 }
 
 struct Parts {
