@@ -12,11 +12,10 @@
 
 #include <array>
 #include <cstdint>
-#include <map>
-#include <utility>
 #include <optional>
-#include <set>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 namespace plicato::msg {
