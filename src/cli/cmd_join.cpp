@@ -1,10 +1,10 @@
 #include "commands.h"
 #include "stderrdialogs.h"
 
+#include "core/busysignal.h"
 #include "filelist/filelistmodel.h"
 #include "join/joinengine.h"
 #include "mail/server/engineapplication.h"
-#include "shell/pointer.h"
 #include "util/dialogs.h"
 
 #include <QFileInfo>
@@ -65,9 +65,9 @@ int runJoin(const QStringList& args)
     for (const QString& file : args.mid(1))
         list.appendPath(file);
     StderrDialogs dialogs;
-    WindowPointer pointer;
+    BusyFlag busy;
     StderrProgress progress;
-    JoinEngine engine(list, dialogs, pointer, progress, [] {});
+    JoinEngine engine(list, dialogs, busy, progress, [] {});
     engine.PushButton2_Click(args.front());
     return engine.lastRunFailures() == 0 && engine.lastRunCreatedOutput() ? 0 : 1;
 }

@@ -1,9 +1,9 @@
 #include "commands.h"
 #include "stderrdialogs.h"
 
+#include "core/errorreport.h"
 #include "intake/adders.h"
-#include "intake/enumeration.h"
-#include "shell/errorreport.h"
+#include "intake/folderwalker.h"
 #include "util/dialogs.h"
 #include "util/paths.h"
 
@@ -29,7 +29,7 @@ int runList(const QStringList& args)
     }
 
     StderrDialogs dialogs;
-    ErrorTrap trap(location::kAddFolder, dialogs);
+    ErrorTrap trap(kAddFolderLocation, dialogs);
     FolderWalker walker(dialogs);
     walker.setYield(nullptr);  // no window whose events would need to run
     // The picker hands over a folder without a trailing separator (a root excepted).

@@ -1,7 +1,6 @@
 #include "filelistview.h"
 
 #include "filelist/filelistmodel.h"
-#include "shell/pointer.h"
 
 #include <QCursor>
 #include <QDragEnterEvent>
@@ -31,15 +30,14 @@ void guarded(Action&& action)
 
 }  // namespace
 
-FileListView::FileListView(FileListModel& list, WindowPointer& pointer, Dialogs& dialogs, SettingsStore& settings,
+FileListView::FileListView(FileListModel& list, BusySignal& busy, Dialogs& dialogs, SettingsStore& settings,
                            const QString& programFolder, QWidget* parent)
     : QTreeView(parent),
       list_(list),
-      pointer_(pointer),
-      adders_(list, pointer, dialogs, settings),
-      reordering_(list, pointer, dialogs, *this),
-      removal_(list, pointer, dialogs),
-      drag_(list, pointer, *this, programFolder)
+      adders_(list, busy, dialogs, settings),
+      reordering_(list, busy, dialogs, *this),
+      removal_(list, busy, dialogs),
+      drag_(list, busy, *this, programFolder)
 {
     setModel(&list_);
     setRootIsDecorated(false);

@@ -13,10 +13,10 @@
 
 namespace plicato {
 
+class BusySignal;
 class Dialogs;
 class FileListModel;
 class SettingsStore;
-class WindowPointer;
 
 // ListView1: the file list as the window shows it. One column headed "MSG File(s)",
 // 400 pixels wide, no sorting, no editing, no outgoing drag. It accepts files and
@@ -30,7 +30,7 @@ public:
     static inline const QString kToolTip = QStringLiteral(
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.");
 
-    FileListView(FileListModel& list, WindowPointer& pointer, Dialogs& dialogs, SettingsStore& settings,
+    FileListView(FileListModel& list, BusySignal& busy, Dialogs& dialogs, SettingsStore& settings,
                  const QString& programFolder, QWidget* parent = nullptr);
     ~FileListView() override;
 
@@ -40,8 +40,7 @@ public:
     Removal& removal() { return removal_; }
     InListDrag& drag() { return drag_; }
 
-    // Called at every pointer move over the list (default: the window pointer's rule
-    // for surfaces, which leaves the busy signal alone).
+    // Called at every pointer move over the list (the window's hover feedback).
     void setHoverCallback(std::function<void()> hover);
 
 public slots:
@@ -74,7 +73,6 @@ private:
     int positionAt(const QPoint& viewportPoint) const;
 
     FileListModel& list_;
-    WindowPointer& pointer_;
     FileAdders adders_;
     Reordering reordering_;
     Removal removal_;

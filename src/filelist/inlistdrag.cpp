@@ -1,16 +1,15 @@
 #include "inlistdrag.h"
 
+#include "core/busysignal.h"
 #include "filelist/listviewhooks.h"
-#include "shell/pointer.h"
 #include "util/paths.h"
 
 #include <utility>
 
 namespace plicato {
 
-InListDrag::InListDrag(FileListModel& list, WindowPointer& pointer, ListViewHooks& view, QString programFolder)
-    : list_(list), pointer_(pointer), view_(view), programFolder_(std::move(programFolder)),
-      hover_([this] { pointer_.hoverSurface(); })
+InListDrag::InListDrag(FileListModel& list, const BusySignal& busy, ListViewHooks& view, QString programFolder)
+    : list_(list), busy_(busy), view_(view), programFolder_(std::move(programFolder))
 {
 }
 
@@ -50,7 +49,7 @@ void InListDrag::MouseMove(int positionUnderPointer)
         return;
     // An exchange while the window is busy would change the paths a running join has
     // still to read.
-    if (pointer_.isBusy())
+    if (busy_.isBusy())
         return;
     const int t = positionUnderPointer;
     // The dragged entry may have been removed or replaced meanwhile: then it is not used.

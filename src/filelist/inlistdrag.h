@@ -8,8 +8,8 @@
 
 namespace plicato {
 
+class BusySignal;
 class ListViewHooks;
-class WindowPointer;
 
 // Dragging an entry within the list: while a mouse button is held, the dragged path
 // trades places with each entry the pointer is reported over (an exchange, not a shift).
@@ -26,10 +26,10 @@ public:
     static constexpr int kScrollDownFromRow = 365;
 
     // programFolder: the folder of the executable, where "drag.ico" is looked for.
-    InListDrag(FileListModel& list, WindowPointer& pointer, ListViewHooks& view, QString programFolder);
+    InListDrag(FileListModel& list, const BusySignal& busy, ListViewHooks& view, QString programFolder);
 
-    // Called at every pointer move over the list before anything else; by default the
-    // window pointer's hover rule for surfaces (default pointer unless busy).
+    // Called at every pointer move over the list before anything else (the window's
+    // hover feedback); none by default.
     void setHoverCallback(std::function<void()> hover);
 
     void MouseDown();                         // a button goes down anywhere on the list
@@ -44,7 +44,7 @@ public:
 
 private:
     FileListModel& list_;
-    WindowPointer& pointer_;
+    const BusySignal& busy_;
     ListViewHooks& view_;
     QString programFolder_;
     std::function<void()> hover_;

@@ -1,19 +1,19 @@
 #include "removal.h"
 
+#include "core/busysignal.h"
+#include "core/errorreport.h"
 #include "filelist/filelistmodel.h"
-#include "shell/errorreport.h"
-#include "shell/pointer.h"
 
 namespace plicato {
 
-Removal::Removal(FileListModel& list, WindowPointer& pointer, Dialogs& dialogs)
-    : list_(list), pointer_(pointer), dialogs_(dialogs)
+Removal::Removal(FileListModel& list, const BusySignal& busy, Dialogs& dialogs)
+    : list_(list), busy_(busy), dialogs_(dialogs)
 {
 }
 
 void Removal::removeSelected()
 {
-    if (pointer_.isBusy() || list_.count() == 0)
+    if (busy_.isBusy() || list_.count() == 0)
         return;
     // With entries but none selected there is nothing to remove.
     const int p = list_.selectedPosition();
@@ -35,9 +35,9 @@ void Removal::DblClick()
 
 void Removal::PushButton6_Click()
 {
-    ErrorTrap trap(location::kClearList, dialogs_);
+    ErrorTrap trap(kClearListLocation, dialogs_);
     trap.run(100, [&] {
-        if (!pointer_.isBusy())
+        if (!busy_.isBusy())
             list_.removeAll();
     });
 }

@@ -1,10 +1,15 @@
 #pragma once
 
+#include <QString>
+
 namespace plicato {
 
+class BusySignal;
 class Dialogs;
 class FileListModel;
-class WindowPointer;
+
+// Location text of the error report of "Clear List".
+inline const QString kClearListLocation = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton6_Click ");
 
 // Taking entries out of the list: the Delete key (with any modifier) and a double-click
 // remove the selected entry, "Clear List" removes all. All three do nothing while the
@@ -13,7 +18,7 @@ class Removal {
 public:
     static constexpr int kDeleteKeyCode = 46;
 
-    Removal(FileListModel& list, WindowPointer& pointer, Dialogs& dialogs);
+    Removal(FileListModel& list, const BusySignal& busy, Dialogs& dialogs);
 
     void KeyDown(int keyCode);  // ListView1_KeyDown; the shift state does not matter
     void DblClick();            // ListView1_DblClick
@@ -23,7 +28,7 @@ private:
     void removeSelected();
 
     FileListModel& list_;
-    WindowPointer& pointer_;
+    const BusySignal& busy_;
     Dialogs& dialogs_;
 };
 

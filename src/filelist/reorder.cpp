@@ -1,9 +1,9 @@
 #include "reorder.h"
 
+#include "core/busysignal.h"
+#include "core/errorreport.h"
 #include "filelist/filelistmodel.h"
 #include "filelist/listviewhooks.h"
-#include "shell/errorreport.h"
-#include "shell/pointer.h"
 
 namespace plicato {
 
@@ -11,10 +11,10 @@ namespace {
 
 // Steps 100 to 104 of both move buttons: nothing moves while the window is busy or the
 // list is empty (-1); otherwise the selected entry's position (0 when none is selected).
-int selectedToMove(ErrorTrap& trap, const FileListModel& list, const WindowPointer& pointer)
+int selectedToMove(ErrorTrap& trap, const FileListModel& list, const BusySignal& busySignal)
 {
     bool busy = false;
-    trap.run(100, [&] { busy = pointer.isBusy(); });
+    trap.run(100, [&] { busy = busySignal.isBusy(); });
     if (busy)
         return -1;
     bool empty = false;
@@ -28,8 +28,8 @@ int selectedToMove(ErrorTrap& trap, const FileListModel& list, const WindowPoint
 
 }  // namespace
 
-Reordering::Reordering(FileListModel& list, WindowPointer& pointer, Dialogs& dialogs, ListViewHooks& view)
-    : list_(list), pointer_(pointer), dialogs_(dialogs), view_(view)
+Reordering::Reordering(FileListModel& list, const BusySignal& busy, Dialogs& dialogs, ListViewHooks& view)
+    : list_(list), busy_(busy), dialogs_(dialogs), view_(view)
 {
 }
 
@@ -39,8 +39,8 @@ Reordering::Reordering(FileListModel& list, WindowPointer& pointer, Dialogs& dia
 // lost.
 void Reordering::PushButton4_Click()
 {
-    ErrorTrap trap(location::kMoveUp, dialogs_);
-    const int p = selectedToMove(trap, list_, pointer_);
+    ErrorTrap trap(kMoveUpLocation, dialogs_);
+    const int p = selectedToMove(trap, list_, busy_);
     if (p < 0)
         return;
     // 106: the first entry cannot move up; with no selected entry nothing moves either.
@@ -57,8 +57,8 @@ void Reordering::PushButton4_Click()
 
 void Reordering::PushButton5_Click()
 {
-    ErrorTrap trap(location::kMoveDown, dialogs_);
-    const int p = selectedToMove(trap, list_, pointer_);
+    ErrorTrap trap(kMoveDownLocation, dialogs_);
+    const int p = selectedToMove(trap, list_, busy_);
     if (p < 0)
         return;
     // 106: the last entry cannot move down; with no selected entry nothing moves either.

@@ -1,9 +1,10 @@
 #include "adders.h"
 
+#include "core/busysignal.h"
+#include "core/errorreport.h"
+#include "core/settings.h"
 #include "filelist/filelistmodel.h"
-#include "shell/errorreport.h"
-#include "shell/pointer.h"
-#include "shell/settings.h"
+#include "intake/attributes.h"
 #include "util/dialogs.h"
 #include "util/paths.h"
 
@@ -75,8 +76,8 @@ QStringList CollectDroppedFolder(FolderWalker& walker, ErrorTrap& trap, const QS
     return paths;
 }
 
-FileAdders::FileAdders(FileListModel& list, WindowPointer& pointer, Dialogs& dialogs, SettingsStore& settings)
-    : list_(list), pointer_(pointer), dialogs_(dialogs), settings_(settings), fs_(&FileSystemAccess::real())
+FileAdders::FileAdders(FileListModel& list, BusySignal& busy, Dialogs& dialogs, SettingsStore& settings)
+    : list_(list), busy_(busy), dialogs_(dialogs), settings_(settings), fs_(&FileSystemAccess::real())
 {
 }
 
@@ -97,7 +98,7 @@ FolderWalker FileAdders::makeWalker()
 
 void FileAdders::PushButton1_Click()
 {
-    ErrorTrap trap(location::kAddFiles, dialogs_);
+    ErrorTrap trap(kAddFilesLocation, dialogs_);
     QStringList chosen;
     trap.run(112, [&] { chosen = dialogs_.openFiles(intake::kAddFilesTitle, intake::kAddFilesFilters); });
     if (chosen.isEmpty())  // 114
@@ -119,7 +120,7 @@ void FileAdders::PushButton3_Click()
     // One walk at a time (see the class comment).
     if (walking_)
         return;
-    ErrorTrap trap(location::kAddFolder, dialogs_);
+    ErrorTrap trap(kAddFolderLocation, dialogs_);
 
     QString extension;
     trap.run(100, [&] {
@@ -144,8 +145,8 @@ void FileAdders::PushButton3_Click()
 
     // 114: the busy signal. When the window was already busy (the walk runs in a pause of
     // a join), it is left busy at the end, so that the join keeps its protection.
-    const bool wasBusy = pointer_.isBusy();
-    trap.run(114, [&] { pointer_.setValue(WindowPointer::Hourglass); });
+    const bool wasBusy = busy_.isBusy();
+    trap.run(114, [&] { busy_.setBusy(true); });
     QStringList paths;
     {
         FlagScope walking(walking_);
@@ -155,7 +156,7 @@ void FileAdders::PushButton3_Click()
     // The whole result goes in at once, after the walk.
     for (const QString& path : std::as_const(paths))
         list_.appendPath(path);
-    trap.run(138, [&] { pointer_.setValue(wasBusy ? WindowPointer::Hourglass : WindowPointer::Default); });
+    trap.run(138, [&] { busy_.setBusy(wasBusy); });
     runQueuedDrops();
 }
 
@@ -170,13 +171,6 @@ bool FileAdders::OLEDragOver(const QMimeData* data)
         if (!url.isLocalFile() || url.toLocalFile().isEmpty())
             return false;
     return true;
-}
-
-void FileAdders::OLEDragDrop(const QMimeData* data)
-{
-    if (!OLEDragOver(data))
-        return;
-    dropUrls(data->urls());
 }
 
 void FileAdders::dropUrls(const QList<QUrl>& urls)
@@ -197,7 +191,7 @@ void FileAdders::runQueuedDrops()
 
 void FileAdders::dropNow(const QList<QUrl>& urls)
 {
-    ErrorTrap trap(intake::kDropLocation, dialogs_);
+    ErrorTrap trap(kDropLocation, dialogs_);
     QStringList paths;
     {
         FlagScope walking(walking_);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "intake/enumeration.h"
+#include "intake/folderwalker.h"
 
 #include <QList>
 #include <QString>
@@ -11,11 +11,11 @@ class QMimeData;
 
 namespace plicato {
 
+class BusySignal;
 class Dialogs;
 class ErrorTrap;
 class FileListModel;
 class SettingsStore;
-class WindowPointer;
 
 namespace intake {
 inline const QString kAddFilesTitle = QStringLiteral("Add File(s) - Hold Ctrl to select multiple files");
@@ -24,10 +24,14 @@ inline const QString kExtensionPrompt = QStringLiteral("Enter file extension to 
                                         + QStringLiteral("(* for all files, txt for all txt files, doc for all doc files, etc.)");
 inline const QString kDefaultExtension = QStringLiteral("msg");
 inline const QString kSelectFolderTitle = QStringLiteral("Please select folder:");
-// The drop has no numbered steps of its own; its failures are reported in the common
-// error box under this location.
-inline const QString kDropLocation = QStringLiteral("in Tavelin2021/08/31.Form1.ListView1_OLEDragDrop ");
 }  // namespace intake
+
+// Location texts of the error reports of "Add MSG Files", "Add All MSG Files In Folder"
+// and a drop on the list (the drop has no numbered steps of its own: its reports carry
+// the step of the walk that failed).
+inline const QString kAddFilesLocation = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton1_Click ");
+inline const QString kAddFolderLocation = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton3_Click ");
+inline const QString kDropLocation = QStringLiteral("in Tavelin2021/08/31.Form1.ListView1_OLEDragDrop ");
 
 // The paths that "Add All MSG Files In Folder" appends for folder and extension, in
 // order: the matching files of folder, then of its subfolders level by level; names
@@ -51,7 +55,7 @@ QStringList CollectDroppedFolder(FolderWalker& walker, ErrorTrap& trap, const QS
 // button pressed meanwhile does nothing.
 class FileAdders {
 public:
-    FileAdders(FileListModel& list, WindowPointer& pointer, Dialogs& dialogs, SettingsStore& settings);
+    FileAdders(FileListModel& list, BusySignal& busy, Dialogs& dialogs, SettingsStore& settings);
 
     // For tests: the file system under the walks and what letting events run does.
     void setFileSystem(FileSystemAccess& fs) { fs_ = &fs; }
@@ -59,20 +63,16 @@ public:
 
     // "Add MSG Files".
     void PushButton1_Click();
-    // "Add All MSG Files In Folder".
+    // "Add All MSG Files In Folder". It raises the busy signal while it walks.
     void PushButton3_Click();
 
     // True when data may be dropped: it carries file URLs (text/uri-list), all of them
     // local files.
     static bool OLEDragOver(const QMimeData* data);
-    // Appends the dropped files as they come and the files of dropped folders' trees.
-    // Data that OLEDragOver refuses adds nothing.
-    void OLEDragDrop(const QMimeData* data);
-    // The same for the URLs taken from a drop (the view keeps them and handles the drop
-    // once the drag source has been answered).
+    // The drop: appends the dropped files as they come and the files of dropped folders'
+    // trees. The view takes the URLs from data that OLEDragOver accepts and hands them
+    // over once the drag source has been answered.
     void dropUrls(const QList<QUrl>& urls);
-
-    bool walkInProgress() const { return walking_; }
 
 private:
     FolderWalker makeWalker();
@@ -80,7 +80,7 @@ private:
     void runQueuedDrops();
 
     FileListModel& list_;
-    WindowPointer& pointer_;
+    BusySignal& busy_;
     Dialogs& dialogs_;
     SettingsStore& settings_;
     FileSystemAccess* fs_;

@@ -1,6 +1,6 @@
 #include "isinstalled.h"
 
-#include "shell/errorreport.h"
+#include "core/errorreport.h"
 #include "util/dialogs.h"
 
 namespace plicato {

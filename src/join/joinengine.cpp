@@ -1,10 +1,10 @@
 #include "joinengine.h"
 
+#include "core/busysignal.h"
+#include "core/errorreport.h"
 #include "filelist/filelistmodel.h"
 #include "join/attachmentname.h"
 #include "mail/automation/automation.h"
-#include "shell/errorreport.h"
-#include "shell/pointer.h"
 #include "util/dialogs.h"
 #include "util/paths.h"
 
@@ -78,9 +78,9 @@ bool listNamesFile(const FileListModel& list, const QString& path)
 
 }  // namespace
 
-JoinEngine::JoinEngine(FileListModel& list, Dialogs& dialogs, WindowPointer& pointer, ProgressSink& progress,
+JoinEngine::JoinEngine(FileListModel& list, Dialogs& dialogs, BusySignal& busy, ProgressSink& progress,
                        Yield yield)
-    : list_(list), dialogs_(dialogs), pointer_(pointer), progress_(progress), yield_(std::move(yield))
+    : list_(list), dialogs_(dialogs), busy_(busy), progress_(progress), yield_(std::move(yield))
 {
     if (!yield_) {
         yield_ = [] {
@@ -106,7 +106,7 @@ void JoinEngine::PushButton2_Click(const QString& outputFolderText)
 
 void JoinEngine::run(const QString& outputFolderText)
 {
-    ErrorTrap trap(location::kStartJoining, dialogs_);
+    ErrorTrap trap(kStartJoiningLocation, dialogs_);
     lastRunFailures_ = 0;
     lastOutputPath_.clear();
     lastRunCreatedOutput_ = false;
@@ -133,7 +133,7 @@ void JoinEngine::run(const QString& outputFolderText)
         return;
     }
 
-    trap.run(108, [&] { pointer_.setValue(WindowPointer::Hourglass); });
+    trap.run(108, [&] { busy_.setBusy(true); });
 
     std::unique_ptr<MailApplication> app;
     trap.run(110, [&] { app = automation::ServerRegistry::instance().create(automation::kOutlookProgId); });
@@ -191,7 +191,7 @@ void JoinEngine::run(const QString& outputFolderText)
         });
         trap.run(124, [&] { progress_.setProgressText(QStringLiteral("Processing: ") + FileNameOfPath(currentPath)); });
         trap.run(126, [&] { yield_(); });
-        trap.run(128, [&] { pointer_.setValue(WindowPointer::Hourglass); });
+        trap.run(128, [&] { busy_.setBusy(true); });
 
         if (i == 1) {
             trap.run(132, [&] {
@@ -264,7 +264,7 @@ void JoinEngine::run(const QString& outputFolderText)
     trap.run(166, [&] { app.reset(); });
     tempDir.reset();
 
-    trap.run(168, [&] { pointer_.setValue(WindowPointer::Default); });
+    trap.run(168, [&] { busy_.setBusy(false); });
     trap.run(170, [&] { progress_.setProgressValue(0.0); });
     trap.run(172, [&] { progress_.setProgressText(kProgressBarIdleText); });
     // [174] A save that failed is not announced as a success.

@@ -6,9 +6,9 @@
 
 namespace plicato {
 
+class BusySignal;
 class Dialogs;
 class FileListModel;
-class WindowPointer;
 
 // Where the join shows its progress: the window's progress bar, or the command-line
 // companion's output. Values run from 0 to 100.
@@ -31,6 +31,9 @@ inline const QString kProgressBarIdleText = QStringLiteral("Progress Bar");
 inline const QString kNoFilesAddedText = QStringLiteral("No files added.");
 inline const QString kFolderDoesNotExistText = QStringLiteral("Folder does not exist. Please select another folder.");
 
+// Location text of the error report of "Start Joining".
+inline const QString kStartJoiningLocation = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton2_Click ");
+
 // The "Start Joining" operation. It opens every file of the list, in list order, as an
 // item of the mail-automation server "Outlook.Application", keeps the first item as the
 // joined message, appends the body, To, CC and subject of every later item to it, copies
@@ -38,15 +41,17 @@ inline const QString kFolderDoesNotExistText = QStringLiteral("Folder does not e
 // result as "joined.msg" in the output folder. Every failing action is reported in the
 // "Application Error" box with its line number, and the run goes on with the next one.
 //
-// The window and the command-line companion both run this class. One run at a time:
-// a click that arrives while a run is under way (during a yield) is ignored.
+// The window and the command-line companion both run this class. The busy signal is
+// raised while a run is under way (again after every yield, in case a handler lowered
+// it). One run at a time: a click that arrives while a run is under way (during a yield)
+// is ignored.
 class JoinEngine {
 public:
     using Yield = std::function<void()>;
 
     // yield: lets pending window events run once per file; when empty,
     // QCoreApplication::processEvents() is used (when an application object exists).
-    JoinEngine(FileListModel& list, Dialogs& dialogs, WindowPointer& pointer, ProgressSink& progress,
+    JoinEngine(FileListModel& list, Dialogs& dialogs, BusySignal& busy, ProgressSink& progress,
                Yield yield = Yield());
 
     // Runs the join over the whole list into outputFolderText (the text of the output
@@ -69,7 +74,7 @@ private:
 
     FileListModel& list_;
     Dialogs& dialogs_;
-    WindowPointer& pointer_;
+    BusySignal& busy_;
     ProgressSink& progress_;
     Yield yield_;
 

@@ -1,7 +1,7 @@
 #include "outputfolder.h"
 
-#include "shell/errorreport.h"
-#include "shell/settings.h"
+#include "core/errorreport.h"
+#include "core/settings.h"
 #include "util/dialogs.h"
 #include "util/paths.h"
 
@@ -29,7 +29,7 @@ void OutputFolder::Text2_Change(const QString& text)
 
 void OutputFolder::PushButton8_Click()
 {
-    ErrorTrap trap(location::kBrowseOutput, dialogs_);
+    ErrorTrap trap(kBrowseOutputLocation, dialogs_);
 
     // The picker opens on the folder last picked with this button, not on the box's text.
     QString lastFolder;

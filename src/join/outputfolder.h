@@ -9,6 +9,9 @@ namespace plicato {
 class Dialogs;
 class SettingsStore;
 
+// Location text of the error report of the output folder's browse button "...".
+inline const QString kBrowseOutputLocation = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton8_Click ");
+
 // The output folder: the text of the box Text2, remembered under the setting Text2,
 // and the browse button beside it, whose last pick is remembered under LastFolderDot.
 //

@@ -5,10 +5,10 @@
 #include "join/isinstalled.h"
 #include "join/outputfolder.h"
 #include "mail/automation/automation.h"
+#include "core/errorreport.h"
+#include "core/settings.h"
 #include "shell/cursorfile.h"
-#include "shell/errorreport.h"
 #include "shell/samples.h"
-#include "shell/settings.h"
 #include "util/dialogs.h"
 #include "util/paths.h"
 
@@ -141,7 +141,7 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, c
     join_ = std::make_unique<JoinEngine>(*list_, dialogs_, pointer_, *progress_);
     outputFolder_ = std::make_unique<OutputFolder>(settings_, dialogs_, [this](const QString& text) { setText2(text); });
 
-    connect(&pointer_, &WindowPointer::changed, this, &Form1::applyPointer);
+    pointer_.setOnChange([this](int value) { applyPointer(value); });
     applyPointer(pointer_.value());
 }
 
@@ -264,7 +264,7 @@ QAbstractButton* Form1::PushButton(int number) const
 
 bool Form1::Form_Load()
 {
-    ErrorTrap trap(location::kFormLoad, dialogs_);
+    ErrorTrap trap(kFormLoadLocation, dialogs_);
 
     trap.run(100, [&] { LoadSkin(); });
 
@@ -371,7 +371,7 @@ void Form1::PushButton2_Click()
 
 void Form1::PushButton7_Click()
 {
-    ErrorTrap trap(location::kLoadSamples, dialogs_);
+    ErrorTrap trap(kLoadSamplesLocation, dialogs_);
     trap.run(100, [&] { LoadSampleFiles(*list_, programFolder_, settings_, dialogs_); });
 }
 

@@ -40,6 +40,11 @@ private:
     QString barText_;
 };
 
+// Location texts of the error reports of the start-up (Form_Load) and of "Load
+// Sample/Example Files".
+inline const QString kFormLoadLocation = QStringLiteral("in Tavelin2021/08/31.Form1.Form_Load ");
+inline const QString kLoadSamplesLocation = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton7_Click ");
+
 // Form1: the main window. Its controls sit at fixed places (the layout is in twips, 15
 // per pixel), it runs the start-up sequence before it is shown, keeps the window pointer
 // (also the busy signal) and turns it into the cursor, and hands every button to the

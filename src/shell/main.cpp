@@ -1,10 +1,10 @@
 // plicato: the program a user starts. It creates the main window, runs its start-up
 // sequence, and shows it; closing the window ends the program.
+#include "core/settings.h"
 #include "form1.h"
 #include "mail/automation/automation.h"
 #include "mail/server/engineapplication.h"
 #include "qtdialogs.h"
-#include "settings.h"
 #include "util/paths.h"
 
 #include <QApplication>

@@ -1,8 +1,8 @@
 #include "samples.h"
 
 #include "filelist/filelistmodel.h"
-#include "intake/enumeration.h"
-#include "settings.h"
+#include "core/settings.h"
+#include "intake/folderwalker.h"
 #include "util/dialogs.h"
 #include "util/paths.h"
 

@@ -1,7 +1,7 @@
+#include "core/busysignal.h"
 #include "filelist/filelistmodel.h"
 #include "filelist/inlistdrag.h"
 #include "filelist/listediting_support.h"
-#include "shell/pointer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,9 +23,9 @@ protected:
     }
 
     FileListModel list;
-    WindowPointer pointer;
+    BusyFlag busy;
     RecordingHooks hooks;
-    InListDrag drag{list, pointer, hooks, QStringLiteral("/opt/plicato")};
+    InListDrag drag{list, busy, hooks, QStringLiteral("/opt/plicato")};
 };
 
 TEST_F(InListDragTest, DragFromBOverEExchangesTheTwo)
@@ -100,24 +100,28 @@ TEST_F(InListDragTest, NoExchangeWhileBusy)
 {
     test::fill(list, {"A", "B", "C"});
     pressOn(1);
-    pointer.setValue(WindowPointer::Hourglass);
+    busy.setBusy(true);
     drag.MouseMove(3);
     EXPECT_THAT(list.paths(), ElementsAre("A", "B", "C"));
-    EXPECT_TRUE(pointer.isBusy());  // the hover rule leaves the busy signal
-    pointer.setValue(WindowPointer::Default);
+    EXPECT_TRUE(busy.isBusy());  // the drag only reads the busy signal
+    busy.setBusy(false);
     drag.MouseMove(3);
     EXPECT_THAT(list.paths(), ElementsAre("C", "B", "A"));
 }
 
-TEST_F(InListDragTest, EveryMoveAppliesTheHoverRule)
+TEST_F(InListDragTest, EveryMoveRunsTheHoverCallbackFirstAlsoWhileBusy)
 {
-    pointer.setValue(WindowPointer::Custom);
+    drag.MouseMove(0);  // no callback: nothing to run
+    test::fill(list, {"A", "B"});
+    std::vector<QStringList> seen;
+    drag.setHoverCallback([&] { seen.push_back(list.paths()); });
     drag.MouseMove(0);
-    EXPECT_EQ(pointer.value(), WindowPointer::Default);
-    int calls = 0;
-    drag.setHoverCallback([&] { ++calls; });
-    drag.MouseMove(0);
-    EXPECT_EQ(calls, 1);
+    pressOn(1);
+    drag.MouseMove(2);
+    busy.setBusy(true);
+    drag.MouseMove(1);
+    // Before the exchange of the second move, and also while busy.
+    EXPECT_THAT(seen, ElementsAre(QStringList{"A", "B"}, QStringList{"A", "B"}, QStringList{"B", "A"}));
 }
 
 TEST_F(InListDragTest, EveryItemClickReadsTheDragImageBesideTheProgram)
@@ -143,9 +147,9 @@ TEST_P(EdgeScrolling, OnlyWithAnExchangeAndAtFixedRows)
 {
     const ScrollCase& c = GetParam();
     FileListModel list;
-    WindowPointer pointer;
+    BusyFlag busy;
     RecordingHooks hooks;
-    InListDrag drag(list, pointer, hooks, QString());
+    InListDrag drag(list, busy, hooks, QString());
     for (int i = 1; i <= c.count; ++i)
         list.appendPath(QString::number(i));
     // Start the drag from an entry other than the target.

@@ -1,9 +1,10 @@
+#include "core/busysignal.h"
+#include "core/settings.h"
 #include "filelist/filelistmodel.h"
 #include "filelist/filelistview.h"
 #include "filelist/listediting_support.h"
+#include "support/scripteddialogs.h"
 #include "intake/intake_support.h"
-#include "shell/pointer.h"
-#include "shell/settings.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -27,7 +28,7 @@ using ::testing::ElementsAre;
 class ListViewTest : public ::testing::Test {
 protected:
     ListViewTest()
-        : settings(folder.path() + "/plicato.ini"), view(list, pointer, dialogs, settings, folder.path())
+        : settings(folder.path() + "/plicato.ini"), view(list, busy, dialogs, settings, folder.path())
     {
         view.resize(456, 169);
         view.show();
@@ -67,7 +68,7 @@ protected:
 
     QTemporaryDir folder;
     FileListModel list;
-    WindowPointer pointer;
+    BusyFlag busy;
     ScriptedDialogs dialogs;
     SettingsStore settings;
     FileListView view;
@@ -121,13 +122,13 @@ TEST_F(ListViewTest, NothingIsRemovedWhileBusy)
 {
     test::fill(list, {"A", "B"});
     list.select(1);
-    pointer.setValue(WindowPointer::Hourglass);
+    busy.setBusy(true);
     QTest::keyClick(&view, Qt::Key_Delete);
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, centreOf(2));
     view.PushButton6_Click();
     view.PushButton4_Click();
     EXPECT_THAT(list.paths(), ElementsAre("A", "B"));
-    pointer.setValue(WindowPointer::Default);
+    busy.setBusy(false);
     view.PushButton6_Click();
     EXPECT_EQ(list.count(), 0);
 }

@@ -1,8 +1,8 @@
+#include "core/busysignal.h"
 #include "filelist/filelistmodel.h"
 #include "filelist/listediting_support.h"
+#include "support/scripteddialogs.h"
 #include "filelist/removal.h"
-#include "intake/intake_support.h"
-#include "shell/pointer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -16,9 +16,9 @@ using ::testing::ElementsAre;
 class RemovalTest : public ::testing::Test {
 protected:
     FileListModel list;
-    WindowPointer pointer;
+    BusyFlag busy;
     ScriptedDialogs dialogs;
-    Removal removal{list, pointer, dialogs};
+    Removal removal{list, busy, dialogs};
 };
 
 TEST_F(RemovalTest, DeleteThenDoubleClickRemoveTheSelectedEntry)
@@ -55,7 +55,7 @@ TEST_F(RemovalTest, NothingHappensWhileBusyOrWithoutSelectionOrEntries)
     EXPECT_THAT(list.paths(), ElementsAre("A", "B"));
 
     list.select(1);
-    pointer.setValue(WindowPointer::Hourglass);
+    busy.setBusy(true);
     removal.KeyDown(Removal::kDeleteKeyCode);
     removal.DblClick();
     removal.PushButton6_Click();

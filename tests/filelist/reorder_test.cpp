@@ -1,8 +1,8 @@
+#include "core/busysignal.h"
 #include "filelist/filelistmodel.h"
 #include "filelist/listediting_support.h"
+#include "support/scripteddialogs.h"
 #include "filelist/reorder.h"
-#include "intake/intake_support.h"
-#include "shell/pointer.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,15 +33,15 @@ TEST_P(MoveButtons, MoveTheSelectedEntryByOnePlace)
 {
     const MoveCase& c = GetParam();
     FileListModel list;
-    WindowPointer pointer;
+    BusyFlag busy;
     ScriptedDialogs dialogs;
     RecordingHooks hooks;
     test::fill(list, c.before);
     if (c.selected)
         list.select(c.selected);
     if (c.busy)
-        pointer.setValue(WindowPointer::Hourglass);
-    Reordering r(list, pointer, dialogs, hooks);
+        busy.setBusy(true);
+    Reordering r(list, busy, dialogs, hooks);
     if (c.button == Button::Up)
         r.PushButton4_Click();
     else
@@ -78,13 +78,13 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(MoveButtons, TheMovedPathStandsInANewEntry)
 {
     FileListModel list;
-    WindowPointer pointer;
+    BusyFlag busy;
     ScriptedDialogs dialogs;
     RecordingHooks hooks;
     test::fill(list, {"A", "B"});
     const FileListModel::EntryId oldB = list.idAt(2);
     list.select(2);
-    Reordering(list, pointer, dialogs, hooks).PushButton4_Click();
+    Reordering(list, busy, dialogs, hooks).PushButton4_Click();
     EXPECT_EQ(list.positionOf(oldB), 0);
     EXPECT_EQ(list.text(1), "B");
 }

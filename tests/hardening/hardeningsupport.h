@@ -5,14 +5,14 @@
 // TEMP pointing into the folder. Helpers build small messages with our own message model
 // and check that a run left its inputs unchanged and nothing behind.
 
-#include "join/scripteddialogs.h"
+#include "support/scripteddialogs.h"
 
+#include "core/busysignal.h"
 #include "filelist/filelistmodel.h"
 #include "join/joinengine.h"
 #include "mail/msg/compose.h"
 #include "mail/msg/message.h"
 #include "mail/server/engineapplication.h"
-#include "shell/pointer.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -175,9 +175,9 @@ protected:
 
     FileListModel list;
     ScriptedDialogs dialogs;
-    WindowPointer pointer;
+    BusyFlag busy;
     NullProgressSink progress;
-    JoinEngine engine{list, dialogs, pointer, progress, [] {}};
+    JoinEngine engine{list, dialogs, busy, progress, [] {}};
 };
 
 }  // namespace plicato::test

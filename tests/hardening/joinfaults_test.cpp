@@ -8,8 +8,8 @@
 
 #include "../mail/msg/msgtestsupport.h"
 
+#include "core/settings.h"
 #include "intake/adders.h"
-#include "shell/settings.h"
 
 #include <QDirIterator>
 #include <QUrl>
@@ -344,10 +344,14 @@ TEST_F(HardeningJoin, DroppedFolderWithALinkCycle)
     ASSERT_EQ(::symlink(".", QFile::encodeName(tree + QStringLiteral("/sub/self")).constData()), 0);
 
     SettingsStore settings(root.filePath(QStringLiteral("settings.ini")));
-    FileAdders adders(list, pointer, dialogs, settings);
+    FileAdders adders(list, busy, dialogs, settings);
     adders.setYield([] {}, 0);
     adders.dropUrls({QUrl::fromLocalFile(tree)});
-    EXPECT_FALSE(adders.walkInProgress());
+    // The walk is over: a drop now is handled at once rather than queued.
+    const int afterWalk = list.count();
+    adders.dropUrls({QUrl::fromLocalFile(tree + QStringLiteral("/a.msg"))});
+    ASSERT_EQ(list.count(), afterWalk + 1);
+    list.remove(afterWalk + 1);
 
     QStringList paths;
     for (int i = 1; i <= list.count(); ++i)

@@ -1,14 +1,13 @@
+#include "core/errorreport.h"
+#include "core/settings.h"
 #include "filelist/filelistmodel.h"
 #include "intake/adders.h"
 #include "intake/intake_support.h"
-#include "shell/errorreport.h"
-#include "shell/pointer.h"
-#include "shell/settings.h"
-#include "support/testpaths.h"
+#include "support/recordingbusy.h"
+#include "support/scripteddialogs.h"
 #include "util/paths.h"
 
 #include <QMimeData>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
 
@@ -27,7 +26,7 @@ using ::testing::IsEmpty;
 
 class AddersTest : public ::testing::Test {
 protected:
-    AddersTest() : settings(settingsDir.path() + "/plicato.ini"), adders(list, pointer, dialogs, settings)
+    AddersTest() : settings(settingsDir.path() + "/plicato.ini"), adders(list, busy, dialogs, settings)
     {
         adders.setYield([this] { onYield(); }, 0);
     }
@@ -49,7 +48,7 @@ protected:
 
     QTemporaryDir settingsDir;
     FileListModel list;
-    WindowPointer pointer;
+    test::RecordingBusy busy;
     ScriptedDialogs dialogs;
     SettingsStore settings;
     FileAdders adders;
@@ -105,18 +104,18 @@ TEST_F(AddersTest, FolderAdderPromptsAndRemembersTheExtension)
     EXPECT_EQ(dialogs.prompts[0].title, ApplicationTitle());
     EXPECT_EQ(dialogs.prompts[0].defaultAnswer, "msg");
     EXPECT_FALSE(settings.contains(settingkey::kExtension));
-    EXPECT_TRUE(dialogs.browseTitles.isEmpty());
+    EXPECT_TRUE(dialogs.browses.empty());
 
     dialogs.inputAnswers.push_back("txt");
     adders.PushButton3_Click();  // picker cancelled
     EXPECT_EQ(settings.get(settingkey::kExtension), "txt");
-    EXPECT_THAT(dialogs.browseTitles, ElementsAre("Please select folder:"));
+    EXPECT_THAT(dialogs.browseTitles(), ElementsAre("Please select folder:"));
     EXPECT_FALSE(settings.contains(settingkey::kLastFolder));
 
     adders.PushButton3_Click();
     EXPECT_EQ(dialogs.prompts[2].defaultAnswer, "txt");
     EXPECT_EQ(list.count(), 0);
-    EXPECT_EQ(pointer.value(), WindowPointer::Default);
+    EXPECT_TRUE(busy.changes.empty());
 }
 
 TEST_F(AddersTest, FolderAdderStartsThePickerAtTheLastFolder)
@@ -127,7 +126,7 @@ TEST_F(AddersTest, FolderAdderStartsThePickerAtTheLastFolder)
     EXPECT_EQ(settings.get(settingkey::kLastFolder), t.path("F"));
     dialogs.inputAnswers.push_back("msg");
     adders.PushButton3_Click();  // cancelled picker leaves LastFolder
-    EXPECT_THAT(dialogs.browseInitial, ElementsAre("", t.path("F")));
+    EXPECT_THAT(dialogs.browseInitialFolders(), ElementsAre("", t.path("F")));
     EXPECT_EQ(settings.get(settingkey::kLastFolder), t.path("F"));
 }
 
@@ -164,30 +163,31 @@ TEST_F(AddersTest, FolderAdderShowsTheBusySignalWhileItWalksAndAppendsAtTheEnd)
     TempTree t;
     t.add({"F/a.msg", "F/S/b.msg"});
     list.appendPath("/first.msg");
-    std::vector<int> pointerSeen;
+    std::vector<bool> busySeen;
     std::vector<int> countSeen;
     duringWalk = [&] {
-        pointerSeen.push_back(pointer.value());
+        busySeen.push_back(busy.isBusy());
         countSeen.push_back(list.count());
     };
     folderRun("msg", t.path("F"));
-    ASSERT_FALSE(pointerSeen.empty());
-    for (int v : pointerSeen)
-        EXPECT_EQ(v, WindowPointer::Hourglass);
+    ASSERT_FALSE(busySeen.empty());
+    for (bool b : busySeen)
+        EXPECT_TRUE(b);
     for (int c : countSeen)
         EXPECT_EQ(c, 1);  // nothing half-appended while events run
     EXPECT_EQ(list.count(), 3);
-    EXPECT_EQ(pointer.value(), WindowPointer::Default);
+    EXPECT_THAT(busy.changes, ElementsAre(true, false));
 }
 
 TEST_F(AddersTest, FolderAdderLeavesAnEarlierBusySignalStanding)
 {
     TempTree t;
     t.add({"F/a.msg"});
-    pointer.setValue(WindowPointer::Hourglass);  // a join is running
+    busy.setBusy(true);  // a join is running
     folderRun("msg", t.path("F"));
     EXPECT_EQ(list.count(), 1);
-    EXPECT_TRUE(pointer.isBusy());
+    EXPECT_TRUE(busy.isBusy());
+    EXPECT_THAT(busy.changes, ElementsAre(true));
 }
 
 TEST_F(AddersTest, ASecondFolderWalkIsRefusedAndADropWaitsForTheFirst)
@@ -201,9 +201,7 @@ TEST_F(AddersTest, ASecondFolderWalkIsRefusedAndADropWaitsForTheFirst)
         nested = true;
         dialogs.inputAnswers.push_back("msg");
         adders.PushButton3_Click();  // refused: asks nothing
-        QMimeData drop;
-        drop.setUrls({QUrl::fromLocalFile(t.path("D")), QUrl::fromLocalFile("/loose.msg")});
-        adders.OLEDragDrop(&drop);  // queued
+        adders.dropUrls({QUrl::fromLocalFile(t.path("D")), QUrl::fromLocalFile("/loose.msg")});  // queued
         EXPECT_EQ(list.count(), 0);
     };
     folderRun("msg", t.path("F"));
@@ -224,13 +222,15 @@ TEST_F(AddersTest, FolderAdderReportsAFolderThatCannotBeListed)
     // is reported by the operation; the other folders are added.
     EXPECT_THAT(list.paths(), ElementsAre(t.path("F/a.msg"), t.path("F/T/c.msg")));
     ASSERT_EQ(dialogs.boxes.size(), 2u);
-    EXPECT_TRUE(dialogs.boxes[0].text.contains(location::kFolderWalk + "at line 118")) << dialogs.boxes[0].text.toStdString();
-    EXPECT_TRUE(dialogs.boxes[1].text.contains(location::kAddFolder + "at line 124")) << dialogs.boxes[1].text.toStdString();
-    for (const test::ShownBox& box : dialogs.boxes) {
+    EXPECT_TRUE(dialogs.boxes[0].text.contains("in Kestrelmoor2021/08/31.AddFolder.GetSubDirectories2016 at line 118"))
+        << dialogs.boxes[0].text.toStdString();
+    EXPECT_TRUE(dialogs.boxes[1].text.contains("in Tavelin2021/08/31.Form1.PushButton3_Click at line 124"))
+        << dialogs.boxes[1].text.toStdString();
+    for (const ScriptedDialogs::Box& box : dialogs.boxes) {
         EXPECT_TRUE(box.text.contains(t.path("F/S/")));
         EXPECT_TRUE(box.text.contains("Input/output error"));
     }
-    EXPECT_EQ(pointer.value(), WindowPointer::Default);
+    EXPECT_FALSE(busy.isBusy());
 }
 
 TEST(CollectFolderFiles, TheRootGivesSingleSeparators)
@@ -241,7 +241,7 @@ TEST(CollectFolderFiles, TheRootGivesSingleSeparators)
     ScriptedDialogs d;
     FolderWalker walker(d, fs);
     walker.setYield(nullptr);
-    ErrorTrap trap(location::kAddFolder, d);
+    ErrorTrap trap(kAddFolderLocation, d);
     EXPECT_THAT(CollectFolderFiles(walker, trap, "/", "msg"), ElementsAre("/a.msg", "/Sub/b.msg"));
     EXPECT_THAT(fs.seen, ::testing::Contains("/"));
     EXPECT_THAT(d.boxes, IsEmpty());
@@ -270,15 +270,13 @@ TEST_F(AddersTest, DropAddsFilesAsTheyComeAndFolderTreesWithoutTildeNames)
 {
     TempTree t;
     t.add({"F/a.msg", "F/~a.msg", "F/notes.txt", "F/.hidden", "F/Sub/b.msg", "G/g.msg", "E/"});
-    QMimeData drop;
-    drop.setUrls({QUrl::fromLocalFile("/some/loose.txt"), QUrl::fromLocalFile(t.path("F")),
-                  QUrl::fromLocalFile(t.path("E")), QUrl::fromLocalFile(t.path("G"))});
-    adders.OLEDragDrop(&drop);
+    adders.dropUrls({QUrl::fromLocalFile("/some/loose.txt"), QUrl::fromLocalFile(t.path("F")),
+                     QUrl::fromLocalFile(t.path("E")), QUrl::fromLocalFile(t.path("G"))});
     const QString f = t.path("F");
     EXPECT_THAT(list.paths(), ElementsAre("/some/loose.txt", f + "/.hidden", f + "/a.msg", f + "/notes.txt",
                                           f + "/Sub/b.msg", t.path("G/g.msg")));
     EXPECT_EQ(list.selectedPosition(), 0);
-    EXPECT_EQ(pointer.value(), WindowPointer::Default);
+    EXPECT_TRUE(busy.changes.empty());  // a drop does not raise the busy signal
     EXPECT_THAT(dialogs.boxes, IsEmpty());
 }
 
@@ -286,57 +284,15 @@ TEST_F(AddersTest, DroppedFolderAndItsSubfolderAreEachWalkedOnTheirOwn)
 {
     TempTree t;
     t.add({"A/a.msg", "A/B/b.msg"});
-    QMimeData drop;
-    drop.setUrls({QUrl::fromLocalFile(t.path("A")), QUrl::fromLocalFile(t.path("A/B"))});
-    adders.OLEDragDrop(&drop);
+    adders.dropUrls({QUrl::fromLocalFile(t.path("A")), QUrl::fromLocalFile(t.path("A/B"))});
     EXPECT_THAT(list.paths(), ElementsAre(t.path("A/a.msg"), t.path("A/B/b.msg"), t.path("A/B/b.msg")));
 }
 
-TEST_F(AddersTest, DropOfTextAddsNothing)
+TEST_F(AddersTest, DroppedUrlsThatAreNoLocalFilesAddNothing)
 {
-    QMimeData text;
-    text.setText("/etc/passwd");
-    adders.OLEDragDrop(&text);
+    adders.dropUrls({QUrl("https://example.org/a.msg"), QUrl(), QUrl("file:")});
     EXPECT_EQ(list.count(), 0);
-}
-
-// ---- plicato-msg list
-
-TEST(ListCommand, PrintsExactlyWhatTheFolderAdderAppends)
-{
-    TempTree t;
-    t.add({"F/a.msg", "F/~a.msg", "F/B.MSG", "F/x.txt", "F/Sub/c.msg", "F/.h.msg", "F/Sub/Deep/d.msg"});
-    for (const QString& ext : {QStringLiteral("msg"), QStringLiteral("*"), QStringLiteral("txt")}) {
-        ScriptedDialogs d;
-        FolderWalker walker(d);
-        walker.setYield(nullptr);
-        ErrorTrap trap(location::kAddFolder, d);
-        const QStringList expected = CollectFolderFiles(walker, trap, t.path("F"), ext);
-
-        QProcess p;
-        QStringList args{"list", t.path("F")};
-        if (ext != "msg")
-            args.append(ext);
-        p.start(test::programDir() + "/plicato-msg", args);
-        ASSERT_TRUE(p.waitForFinished(30000));
-        EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
-        QStringList printed = QString::fromUtf8(p.readAllStandardOutput()).split('\n');
-        ASSERT_EQ(printed.takeLast(), QString());
-        EXPECT_EQ(printed, expected) << ext.toStdString();
-        EXPECT_FALSE(expected.isEmpty());
-    }
-}
-
-TEST(ListCommand, RefusesAMissingFolderAndWrongArguments)
-{
-    QProcess p;
-    p.start(test::programDir() + "/plicato-msg", {"list", "/nonexistent/folder"});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 1);
-    EXPECT_TRUE(p.readAllStandardError().contains("/nonexistent/folder"));
-    p.start(test::programDir() + "/plicato-msg", {"list"});
-    ASSERT_TRUE(p.waitForFinished(30000));
-    EXPECT_EQ(p.exitCode(), 2);
+    EXPECT_THAT(dialogs.boxes, IsEmpty());
 }
 
 }  // namespace

@@ -1,10 +1,9 @@
 #pragma once
 
-// Helpers shared by the intake and list tests: a scripted dialog double and a builder
-// of real folder trees in a temporary folder.
+// Helpers shared by the intake and list tests: a builder of real folder trees in a
+// temporary folder, and file systems with failures or a different root in front of it.
 
 #include "intake/fsaccess.h"
-#include "util/dialogs.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -16,8 +15,6 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <deque>
-#include <functional>
 #include <map>
 #include <vector>
 
@@ -26,64 +23,6 @@
 #include <unistd.h>
 
 namespace plicato::test {
-
-struct ShownBox {
-    QString text;
-    int style = 0;
-    QString title;
-};
-
-struct AskedPrompt {
-    QString prompt;
-    QString title;
-    QString defaultAnswer;
-};
-
-// Answers every modal question from a script and records what was asked.
-class ScriptedDialogs : public Dialogs {
-public:
-    int messageBox(const QString& text, int style, const QString& title) override
-    {
-        boxes.push_back({text, style, title});
-        return AnswerOk;
-    }
-    QString inputBox(const QString& prompt, const QString& title, const QString& defaultAnswer) override
-    {
-        prompts.push_back({prompt, title, defaultAnswer});
-        if (inputAnswers.empty())
-            return {};
-        QString a = inputAnswers.front();
-        inputAnswers.pop_front();
-        return a;
-    }
-    QStringList openFiles(const QString& title, const QStringList& filters) override
-    {
-        openTitles.append(title);
-        openFilters = filters;
-        return openAnswer;
-    }
-    QString browseForFolder(const QString& title, const QString& initialFolder) override
-    {
-        browseTitles.append(title);
-        browseInitial.append(initialFolder);
-        if (browseAnswers.empty())
-            return {};
-        QString a = browseAnswers.front();
-        browseAnswers.pop_front();
-        return a;
-    }
-    void openFolder(const QString&) override {}
-
-    std::vector<ShownBox> boxes;
-    std::vector<AskedPrompt> prompts;
-    std::deque<QString> inputAnswers;
-    QStringList openTitles;
-    QStringList openFilters;
-    QStringList openAnswer;
-    QStringList browseTitles;
-    QStringList browseInitial;
-    std::deque<QString> browseAnswers;
-};
 
 // A temporary folder filled from a short description: entries ending in "/" are
 // folders, others empty files. Paths are relative to the root and may hold raw bytes.

@@ -1,5 +1,5 @@
 #include "join/isinstalled.h"
-#include "join/scripteddialogs.h"
+#include "support/scripteddialogs.h"
 
 #include <gmock/gmock.h>
 

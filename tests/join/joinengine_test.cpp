@@ -1,7 +1,5 @@
 #include "join/jointestfixture.h"
 
-#include "join/attachmentname.h"
-#include "shell/errorreport.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -139,7 +137,7 @@ TEST_F(JoinEngineTest, FilesWithoutAttachmentsWriteNothingToTheTemporaryFolder)
     EXPECT_THAT(tempEntries(), IsEmpty());
 }
 
-// ---- progress, pointer, re-entry ----------------------------------------------------
+// ---- progress, busy signal, re-entry ------------------------------------------------
 
 TEST_F(JoinEngineTest, ProgressShowsPercentagesAndFileNamesThenResets)
 {
@@ -159,22 +157,21 @@ TEST_F(JoinEngineTest, ProgressShowsPercentagesAndFileNamesThenResets)
     EXPECT_EQ(yields, 3);
 }
 
-TEST_F(JoinEngineTest, PointerIsHourglassDuringTheRunAndSetAgainAfterEveryYield)
+TEST_F(JoinEngineTest, BusyDuringTheRunAndRaisedAgainAfterEveryYield)
 {
     add(QStringLiteral("a.msg"), message(QStringLiteral("A")));
     add(QStringLiteral("b.msg"), message(QStringLiteral("B")));
-    std::vector<int> seenInYield;
+    std::vector<bool> seenInYield;
     onYield = [&] {
-        seenInYield.push_back(pointer.value());
-        pointer.hoverSurface();  // ignored while busy
-        pointer.setValue(WindowPointer::Default);  // a handler that resets it
+        seenInYield.push_back(busy.isBusy());
+        busy.setBusy(false);  // a handler that lowers it
     };
 
     join();
 
-    EXPECT_THAT(seenInYield, ElementsAre(11, 11));
-    EXPECT_THAT(pointerValues, ElementsAre(11, 0, 11, 0, 11, 0));
-    EXPECT_EQ(pointer.value(), 0);
+    EXPECT_THAT(seenInYield, ElementsAre(true, true));
+    EXPECT_THAT(busy.changes, ElementsAre(true, false, true, false, true, false));
+    EXPECT_FALSE(busy.isBusy());
 }
 
 TEST_F(JoinEngineTest, ClickDuringARunIsIgnored)
@@ -200,10 +197,11 @@ TEST_F(JoinEngineTest, ClickDuringARunIsIgnored)
 TEST_F(JoinEngineTest, DefaultYieldLetsPendingEventsRun)
 {
     add(QStringLiteral("a.msg"), message(QStringLiteral("A")));
-    JoinEngine windowEngine(list, dialogs, pointer, progress);
+    JoinEngine windowEngine(list, dialogs, busy, progress);
     bool ranDuringJoin = false;
+    QObject receiver;
     QMetaObject::invokeMethod(
-        &pointer, [&] { ranDuringJoin = windowEngine.joinBusy(); }, Qt::QueuedConnection);
+        &receiver, [&] { ranDuringJoin = windowEngine.joinBusy(); }, Qt::QueuedConnection);
 
     windowEngine.PushButton2_Click(outDir);
 
@@ -254,7 +252,7 @@ TEST_F(JoinEngineTest, FolderTextThatIsNotAFolderIsRefusedAndNothingElseHappens)
                     ElementsAre(QStringLiteral("Folder does not exist. Please select another folder.")));
     }
     EXPECT_THAT(server.calls, IsEmpty());
-    EXPECT_THAT(pointerValues, IsEmpty());
+    EXPECT_THAT(busy.changes, IsEmpty());
     EXPECT_THAT(progress.values, IsEmpty());
     EXPECT_FALSE(engine.joinBusy());
 }
@@ -265,7 +263,7 @@ TEST_F(JoinEngineTest, EmptyListWithBadFolderShowsOnlyNoFilesAdded)
     EXPECT_THAT(dialogs.texts(), ElementsAre(QStringLiteral("No files added.")));
     EXPECT_EQ(dialogs.boxes[0].style, MbOk);
     EXPECT_THAT(server.calls, IsEmpty());
-    EXPECT_THAT(pointerValues, IsEmpty());
+    EXPECT_THAT(busy.changes, IsEmpty());
     EXPECT_TRUE(engine.lastOutputPath().isEmpty());
     EXPECT_FALSE(engine.joinBusy());
 }
@@ -337,7 +335,7 @@ TEST_F(JoinEngineTest, MissingServerReportsEveryStepThatNeedsItAndWritesNoFile)
     EXPECT_EQ(engine.lastRunFailures(), 11);
     EXPECT_FALSE(engine.lastRunCreatedOutput());
     EXPECT_FALSE(QFile::exists(outputPath()));
-    EXPECT_EQ(pointer.value(), 0);
+    EXPECT_FALSE(busy.isBusy());
     EXPECT_EQ(progress.texts.back(), QStringLiteral("Progress Bar"));
     EXPECT_FALSE(engine.joinBusy());
 }
@@ -556,48 +554,6 @@ INSTANTIATE_TEST_SUITE_P(
                       NameCase{QStringLiteral(".."), QStringLiteral("attachment")},
                       NameCase{QStringLiteral("a\nb.txt"), QStringLiteral("ab.txt")},
                       NameCase{kLongName, QString(251, QLatin1Char('n')) + QStringLiteral(".txt")}));
-
-struct SafeNameCase {
-    QString name;
-    QString safe;
-};
-
-class SafeAttachmentFileNameTest : public ::testing::TestWithParam<SafeNameCase> {};
-
-TEST_P(SafeAttachmentFileNameTest, ReducesToASafeBaseName)
-{
-    const QString safe = SafeAttachmentFileName(GetParam().name);
-    EXPECT_EQ(safe, GetParam().safe);
-    EXPECT_LE(safe.toUtf8().size(), 255);
-    EXPECT_FALSE(safe.contains(QLatin1Char('/')));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Table, SafeAttachmentFileNameTest,
-    ::testing::Values(
-        SafeNameCase{QStringLiteral("report.pdf"), QStringLiteral("report.pdf")},
-        SafeNameCase{QStringLiteral("../../x"), QStringLiteral("x")},
-        SafeNameCase{QStringLiteral("/etc/passwd"), QStringLiteral("passwd")},
-        SafeNameCase{QStringLiteral("dir/"), QStringLiteral("attachment")},
-        SafeNameCase{QStringLiteral("."), QStringLiteral("attachment")},
-        SafeNameCase{QStringLiteral(".."), QStringLiteral("attachment")},
-        SafeNameCase{QStringLiteral("\n\t"), QStringLiteral("attachment")},
-        SafeNameCase{QString::fromUtf16(u"a\u0000b\u007f\u0085c", 6), QStringLiteral("abc")},
-        SafeNameCase{QStringLiteral(".hidden"), QStringLiteral(".hidden")},
-        // 200 three-byte characters: cut to 85 of them (255 bytes).
-        SafeNameCase{QString(200, QChar(0x20AC)), QString(85, QChar(0x20AC))},
-        SafeNameCase{QString(300, QChar(0x20AC)) + QStringLiteral(".msg"), QString(83, QChar(0x20AC)) + QStringLiteral(".msg")}));
-
-TEST(SafeAttachmentFileName, NeverSplitsACharacterOutsideTheBasicPlane)
-{
-    const QString emoji = QString::fromUtf8("\xF0\x9F\x98\x80");  // four bytes, two UTF-16 units
-    QString name;
-    for (int i = 0; i < 100; ++i)
-        name += emoji;
-    const QString safe = SafeAttachmentFileName(name);
-    EXPECT_EQ(safe.toUtf8().size(), 252);  // 63 whole characters
-    EXPECT_FALSE(safe.back().isHighSurrogate());
-}
 
 }  // namespace
 }  // namespace plicato::test

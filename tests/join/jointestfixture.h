@@ -1,11 +1,11 @@
 #pragma once
 
-#include "join/scripteddialogs.h"
 #include "join/scriptedserver.h"
+#include "support/recordingbusy.h"
+#include "support/scripteddialogs.h"
 
 #include "filelist/filelistmodel.h"
 #include "join/joinengine.h"
-#include "shell/pointer.h"
 
 #include <QDir>
 #include <QRegularExpression>
@@ -41,7 +41,6 @@ protected:
         hadTemp = qEnvironmentVariableIsSet("TEMP");
         oldTemp = qgetenv("TEMP");
         qputenv("TEMP", tempDir.toLocal8Bit());
-        QObject::connect(&pointer, &WindowPointer::changed, [this](int value) { pointerValues.push_back(value); });
         server.install();
     }
     void TearDown() override
@@ -106,13 +105,12 @@ protected:
 
     FileListModel list;
     ScriptedDialogs dialogs;
-    WindowPointer pointer;
-    std::vector<int> pointerValues;
+    RecordingBusy busy;
     RecordingProgress progress;
     ScriptedServer server;
     std::function<void()> onYield;
     int yields = 0;
-    JoinEngine engine{list, dialogs, pointer, progress, [this] {
+    JoinEngine engine{list, dialogs, busy, progress, [this] {
                           ++yields;
                           if (onYield)
                               onYield();

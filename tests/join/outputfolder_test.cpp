@@ -1,7 +1,7 @@
 #include "join/outputfolder.h"
-#include "join/scripteddialogs.h"
+#include "support/scripteddialogs.h"
 
-#include "shell/settings.h"
+#include "core/settings.h"
 #include "util/paths.h"
 
 #include <QFile>
@@ -75,8 +75,8 @@ TEST_F(OutputFolderTest, PickerOpensOnTheLastPickedFolderNotOnTheBoxText)
     settings.save(settingkey::kLastFolderDot, QStringLiteral("/last"));
     folder.PushButton8_Click();
 
-    EXPECT_THAT(dialogs.browseInitialFolders, ElementsAre(QString(), QStringLiteral("/last")));
-    EXPECT_THAT(dialogs.browseTitles,
+    EXPECT_THAT(dialogs.browseInitialFolders(), ElementsAre(QString(), QStringLiteral("/last")));
+    EXPECT_THAT(dialogs.browseTitles(),
                 ElementsAre(QStringLiteral("Please select folder:"), QStringLiteral("Please select folder:")));
 }
 

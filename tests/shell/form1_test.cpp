@@ -3,15 +3,15 @@
 // button, pointer and hover feedback, and closing.
 #include "shell/form1.h"
 
+#include "core/settings.h"
 #include "filelist/filelistmodel.h"
 #include "filelist/filelistview.h"
 #include "join/isinstalled.h"
 #include "mail/automation/automation.h"
 #include "shell/samples.h"
-#include "shell/settings.h"
 #include "util/paths.h"
 
-#include "scripteddialogs.h"
+#include "support/scripteddialogs.h"
 #include "support/testpaths.h"
 
 #include <QAbstractButton>
@@ -295,16 +295,16 @@ TEST_F(Form1Test, PickedFolderGetsOneTrailingSeparator)
     const QString data = temp.path() + QStringLiteral("/Data");
     const std::pair<QString, QString> cases[] = {{data, data + QLatin1Char('/')}, {QStringLiteral("/"), QStringLiteral("/")}};
     for (const auto& [picked, shown] : cases) {
-        dialogs.pickedFolders.push_back(picked);
+        dialogs.browseAnswers.push_back(picked);
         f.PushButton(8)->click();
         EXPECT_EQ(f.Text2()->text(), shown);
         EXPECT_EQ(settings->get(settingkey::kText2), shown);
         EXPECT_EQ(settings->get(settingkey::kLastFolderDot), picked);
     }
     // The picker opens on the folder last picked, not on the box's text.
-    ASSERT_EQ(dialogs.browseCalls.size(), 2u);
-    EXPECT_EQ(dialogs.browseCalls[0], std::make_pair(QStringLiteral("Please select folder:"), QString()));
-    EXPECT_EQ(dialogs.browseCalls[1].second, data);
+    EXPECT_THAT(dialogs.browseTitles(), ::testing::ElementsAre(QStringLiteral("Please select folder:"),
+                                                               QStringLiteral("Please select folder:")));
+    EXPECT_THAT(dialogs.browseInitialFolders(), ::testing::ElementsAre(QString(), data));
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
@@ -318,8 +318,7 @@ TEST_F(Form1Test, CancelledPickChangesNothing)
     EXPECT_EQ(f.Text2()->text(), QStringLiteral("/kept/"));
     EXPECT_EQ(settings->get(settingkey::kText2), QStringLiteral("/kept/"));
     EXPECT_EQ(settings->get(settingkey::kLastFolderDot), QStringLiteral("/last"));
-    ASSERT_EQ(dialogs.browseCalls.size(), 1u);
-    EXPECT_EQ(dialogs.browseCalls[0].second, QStringLiteral("/last"));
+    EXPECT_THAT(dialogs.browseInitialFolders(), ::testing::ElementsAre(QStringLiteral("/last")));
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
@@ -363,7 +362,7 @@ TEST_F(Form1Test, SampleButtonLoadsTheSamplesOnceAndAsks)
     writeFile(QStringLiteral("Samples/two.msg"), "x");
     Form1& f = makeForm();
     ASSERT_TRUE(f.Form_Load());
-    dialogs.answers = {AnswerNo, AnswerYes};
+    dialogs.boxAnswers = {AnswerNo, AnswerYes};
     f.PushButton(7)->click();
     f.PushButton(7)->click();
     EXPECT_THAT(f.fileList().paths(), ::testing::ElementsAre(program + QStringLiteral("/Samples/one.msg"),

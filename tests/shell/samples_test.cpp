@@ -1,8 +1,9 @@
 // Sample files: the scrambled list, recording it at first start and loading it later.
 #include "shell/samples.h"
 
+#include "core/settings.h"
 #include "filelist/filelistmodel.h"
-#include "shell/settings.h"
+#include "support/scripteddialogs.h"
 #include "util/dialogs.h"
 
 #include <QDir>
@@ -14,18 +15,20 @@
 namespace plicato {
 namespace {
 
-using ::testing::_;
+using test::ScriptedDialogs;
 using ::testing::ElementsAre;
-using ::testing::Return;
+using ::testing::IsEmpty;
 
-class MockDialogs : public Dialogs {
-public:
-    MOCK_METHOD(int, messageBox, (const QString&, int, const QString&), (override));
-    MOCK_METHOD(QString, inputBox, (const QString&, const QString&, const QString&), (override));
-    MOCK_METHOD(QStringList, openFiles, (const QString&, const QStringList&), (override));
-    MOCK_METHOD(QString, browseForFolder, (const QString&, const QString&), (override));
-    MOCK_METHOD(void, openFolder, (const QString&), (override));
-};
+// The loader asked its Yes/No question this many times, with no title of its own.
+void expectAskedToOpenTheFolder(const ScriptedDialogs& dialogs, std::size_t times)
+{
+    ASSERT_EQ(dialogs.boxes.size(), times);
+    for (const ScriptedDialogs::Box& box : dialogs.boxes) {
+        EXPECT_EQ(box.text, kOpenSamplesQuestion);
+        EXPECT_EQ(box.style, MbYesNo);
+        EXPECT_EQ(box.title, QString());
+    }
+}
 
 // --- Scrambling -------------------------------------------------------------------
 
@@ -144,9 +147,10 @@ TEST_F(SampleFilesTest, MissingOrEmptySamplesFolderStoresAnEmptyValue)
     EXPECT_EQ(store.get(QStringLiteral("Snapshot"), QStringLiteral("missing")), QString());
 
     FileListModel list;
-    MockDialogs dialogs;
-    EXPECT_CALL(dialogs, messageBox(kOpenSamplesQuestion, MbYesNo, QString())).WillOnce(Return(AnswerNo));
-    LoadSampleFiles(list, program, store, dialogs);
+    ScriptedDialogs dialogs;
+    LoadSampleFiles(list, program, store, dialogs);  // answered No
+    expectAskedToOpenTheFolder(dialogs, 1);
+    EXPECT_THAT(dialogs.openedFolders, IsEmpty());
     EXPECT_EQ(list.count(), 0);
 }
 
@@ -169,11 +173,11 @@ TEST_F(SampleFilesTest, PressingTwiceLoadsEachSampleOnceAndAlwaysAsks)
     RecordSampleFiles(program, store);
 
     FileListModel list;
-    MockDialogs dialogs;
-    EXPECT_CALL(dialogs, messageBox(kOpenSamplesQuestion, MbYesNo, QString())).Times(2).WillRepeatedly(Return(AnswerNo));
-    EXPECT_CALL(dialogs, openFolder(_)).Times(0);
+    ScriptedDialogs dialogs;
+    LoadSampleFiles(list, program, store, dialogs);  // answered No
     LoadSampleFiles(list, program, store, dialogs);
-    LoadSampleFiles(list, program, store, dialogs);
+    expectAskedToOpenTheFolder(dialogs, 2);
+    EXPECT_THAT(dialogs.openedFolders, IsEmpty());
     EXPECT_THAT(list.paths(), ElementsAre(sample("one.msg"), sample("two.msg")));
 }
 
@@ -185,9 +189,9 @@ TEST_F(SampleFilesTest, ComparisonWithTheListIsExact)
 
     FileListModel list;
     list.appendPath(sample("ONE.msg"));
-    MockDialogs dialogs;
-    EXPECT_CALL(dialogs, messageBox(_, _, _)).WillOnce(Return(AnswerNo));
-    LoadSampleFiles(list, program, store, dialogs);
+    ScriptedDialogs dialogs;
+    LoadSampleFiles(list, program, store, dialogs);  // answered No
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_THAT(list.paths(), ElementsAre(sample("ONE.msg"), sample("one.msg")));
 }
 
@@ -200,9 +204,10 @@ TEST_F(SampleFilesTest, RemovedSamplesAreSkippedWithoutAMessage)
     ASSERT_TRUE(QFile::remove(sample("one.msg")));
 
     FileListModel list;
-    MockDialogs dialogs;
-    EXPECT_CALL(dialogs, messageBox(kOpenSamplesQuestion, MbYesNo, QString())).WillOnce(Return(AnswerNo));
-    LoadSampleFiles(list, program, store, dialogs);
+    ScriptedDialogs dialogs;
+    LoadSampleFiles(list, program, store, dialogs);  // answered No
+    expectAskedToOpenTheFolder(dialogs, 1);
+    EXPECT_THAT(dialogs.openedFolders, IsEmpty());
     EXPECT_THAT(list.paths(), ElementsAre(sample("two.msg")));
 }
 
@@ -214,9 +219,9 @@ TEST_F(SampleFilesTest, LaterSamplesAreNotSeen)
     addSample(QStringLiteral("later.msg"));
 
     FileListModel list;
-    MockDialogs dialogs;
-    EXPECT_CALL(dialogs, messageBox(_, _, _)).WillOnce(Return(AnswerNo));
-    LoadSampleFiles(list, program, store, dialogs);
+    ScriptedDialogs dialogs;
+    LoadSampleFiles(list, program, store, dialogs);  // answered No
+    EXPECT_EQ(dialogs.boxes.size(), 1u);
     EXPECT_THAT(list.paths(), ElementsAre(sample("one.msg")));
 }
 
@@ -227,19 +232,21 @@ TEST_F(SampleFilesTest, YesOpensTheSamplesFolder)
     RecordSampleFiles(program, store);
 
     FileListModel list;
-    MockDialogs dialogs;
-    EXPECT_CALL(dialogs, messageBox(kOpenSamplesQuestion, MbYesNo, QString())).WillOnce(Return(AnswerYes));
-    EXPECT_CALL(dialogs, openFolder(program + QStringLiteral("/Samples/")));
+    ScriptedDialogs dialogs;
+    dialogs.boxAnswers = {AnswerYes};
     LoadSampleFiles(list, program, store, dialogs);
+    expectAskedToOpenTheFolder(dialogs, 1);
+    EXPECT_THAT(dialogs.openedFolders, ElementsAre(program + QStringLiteral("/Samples/")));
 }
 
 TEST_F(SampleFilesTest, MissingSnapshotLoadsNothingButStillAsks)
 {
     SettingsStore store(temp.path() + QStringLiteral("/settings.ini"));
     FileListModel list;
-    MockDialogs dialogs;
-    EXPECT_CALL(dialogs, messageBox(kOpenSamplesQuestion, MbYesNo, QString())).WillOnce(Return(AnswerNo));
-    LoadSampleFiles(list, program, store, dialogs);
+    ScriptedDialogs dialogs;
+    LoadSampleFiles(list, program, store, dialogs);  // answered No
+    expectAskedToOpenTheFolder(dialogs, 1);
+    EXPECT_THAT(dialogs.openedFolders, IsEmpty());
     EXPECT_EQ(list.count(), 0);
 }
 
@@ -248,8 +255,7 @@ TEST_F(SampleFilesTest, DamagedSnapshotFailsNamingTheSettingAndDoesNotAsk)
     SettingsStore store(temp.path() + QStringLiteral("/settings.ini"));
     store.save(QStringLiteral("Snapshot"), QString(QChar(0x263A)));
     FileListModel list;
-    MockDialogs dialogs;
-    EXPECT_CALL(dialogs, messageBox(_, _, _)).Times(0);
+    ScriptedDialogs dialogs;
     try {
         LoadSampleFiles(list, program, store, dialogs);
         FAIL() << "no failure";
@@ -257,6 +263,7 @@ TEST_F(SampleFilesTest, DamagedSnapshotFailsNamingTheSettingAndDoesNotAsk)
         EXPECT_THAT(e.what(), ::testing::HasSubstr("Snapshot"));
         EXPECT_THAT(e.what(), ::testing::HasSubstr(store.path().toStdString()));
     }
+    EXPECT_THAT(dialogs.boxes, IsEmpty());
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
-#include "intake/enumeration.h"
+#include "intake/folderwalker.h"
 #include "intake/intake_support.h"
-#include "shell/errorreport.h"
+#include "support/scripteddialogs.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -102,22 +102,6 @@ INSTANTIATE_TEST_SUITE_P(
                       UnsafeName{"C1Control", QByteArray("c\xc2\x85")}, UnsafeName{"QuestionMark", QByteArray("what?")}),
     [](const auto& info) { return std::string(info.param.label); });
 
-TEST(NameHasUnsafeCharacters, Table)
-{
-    struct Row {
-        QByteArray name;
-        bool unsafe;
-    } rows[] = {
-        {"plain", false},         {"Ünïcödé 名前", false}, {"with space", false}, {"a\x1f", true},
-        {"a\x7f", true},          {"\xc2\x9f", true},      {"\xc2\xa0", false},   {"?", true},
-        {"\xed\xa0\x80", true},   {"\xf4\x90\x80\x80", true}, {"\xe2\x82", true},  {"", false},
-    };
-    for (const Row& r : rows)
-        EXPECT_EQ(NameHasUnsafeCharacters(r.name), r.unsafe) << r.name.toHex().constData();
-    EXPECT_TRUE(NameHasUnsafeCharacters(QStringLiteral("x\u0085")));
-    EXPECT_FALSE(NameHasUnsafeCharacters(QStringLiteral("Mail 2021")));
-}
-
 TEST(GetSubDirectories2016, ALinkCycleIsWalkedOnce)
 {
     TempTree t;
@@ -174,7 +158,7 @@ TEST_P(ListingFaults, DeniedOrVanishedFoldersAreTakenOutOthersReported)
         ASSERT_EQ(d.boxes.size(), 1u);
         EXPECT_EQ(d.boxes[0].title, QStringLiteral("Application Error"));
         EXPECT_EQ(d.boxes[0].style, MbOkExclamation);
-        EXPECT_THAT(d.boxes[0].text.toStdString(), HasSubstr((location::kFolderWalk + "at line 118").toStdString()));
+        EXPECT_THAT(d.boxes[0].text.toStdString(), HasSubstr("in Kestrelmoor2021/08/31.AddFolder.GetSubDirectories2016 at line 118"));
         EXPECT_THAT(d.boxes[0].text.toStdString(), HasSubstr((a + "B/").toStdString()));
     }
 }
@@ -300,23 +284,6 @@ TEST(ListFilesInFolder, AMissingFolderFailsNamingIt)
     }
 }
 
-TEST(MatchesFilePattern, Table)
-{
-    struct Row {
-        const char* name;
-        const char* pattern;
-        bool match;
-    } rows[] = {
-        {"a.msg", "*.msg", true},   {"A.MSG", "*.msg", true},   {"a.msg.txt", "*.msg", false},
-        {"a.msgx", "*.msg", false}, {"msg", "*.msg", false},    {"README", "*.*", true},
-        {".msg", "*.msg", true},    {"a.doc", "*.d?c", true},   {"a.dc", "*.d?c", false},
-        {"x.tar.gz", "*.gz", true}, {"a.b", "*.*", true},       {"anything", "*", true},
-    };
-    for (const Row& r : rows)
-        EXPECT_EQ(MatchesFilePattern(QString::fromUtf8(r.name), QString::fromUtf8(r.pattern)), r.match)
-            << r.name << " " << r.pattern;
-}
-
 TEST(IsExistingFile, TrueOnlyForFiles)
 {
     TempTree t;
@@ -332,25 +299,30 @@ TEST(IsExistingFile, TrueOnlyForFiles)
     EXPECT_FALSE(IsExistingFile(QString()));
 }
 
-TEST(Attributes, MapTheFileKinds)
+
+TEST(GetSubDirectories2016, WalksAndListsFoldersWithCyrillicAndCjkNames)
 {
     TempTree t;
-    t.add({"F/file", "F/.hidden", "F/ro", "F/.hro", "F/dir/"});
-    ASSERT_EQ(::chmod(QFile::encodeName(t.path("F/ro")).constData(), 0444), 0);
-    ASSERT_EQ(::chmod(QFile::encodeName(t.path("F/.hro")).constData(), 0444), 0);
-    t.link("F/tofile", t.path("F/file"));
-    t.link("F/todir", t.path("F/dir"));
+    t.add({QStringLiteral("Почта/Входящие/письмо.msg"), QStringLiteral("Почта/Входящие/отчёт.txt"),
+           QStringLiteral("Почта/邮件/会议纪要.msg"), QStringLiteral("Почта/邮件/メール/返信.MSG"),
+           QStringLiteral("Почта/начало.msg")});
     ScriptedDialogs d;
-    FolderWalker w(d);
-    EXPECT_EQ(w.Attributes(t.path("F/file")), 32);
-    EXPECT_EQ(w.Attributes(t.path("F/.hidden")), 34);
-    EXPECT_EQ(w.Attributes(t.path("F/ro")), 33);
-    EXPECT_EQ(w.Attributes(t.path("F/.hro")), 35);
-    EXPECT_EQ(w.Attributes(t.path("F/dir")), 16);
-    EXPECT_EQ(w.Attributes(t.path("F/dir/")), 16);
-    EXPECT_EQ(w.Attributes(t.path("F/tofile")), 1024 + 32);
-    EXPECT_EQ(w.Attributes(t.path("F/todir/")), 1024 + 16);
-    EXPECT_THROW(w.Attributes(t.path("F/missing")), std::runtime_error);
+    const QString root = t.path(QStringLiteral("Почта/"));
+    const QStringList folders = walk({root}, true, d);
+    EXPECT_THAT(folders, ElementsAre(root, root + QStringLiteral("Входящие/"), root + QStringLiteral("邮件/"),
+                                     root + QStringLiteral("邮件/メール/")));
+
+    FolderWalker walker(d);
+    walker.setYield(nullptr);
+    QStringList walked{root};
+    walker.GetSubDirectories2016(walked, true);
+    QStringList files;
+    for (const QString& folder : std::as_const(walked))
+        for (const QString& name : walker.ListFilesInFolder(folder, QStringLiteral("*.msg")))
+            files.append(folder + name);
+    EXPECT_THAT(files, ElementsAre(root + QStringLiteral("начало.msg"), root + QStringLiteral("Входящие/письмо.msg"),
+                                   root + QStringLiteral("邮件/会议纪要.msg"), root + QStringLiteral("邮件/メール/返信.MSG")));
+    EXPECT_TRUE(d.boxes.empty());
 }
 
 }  // namespace

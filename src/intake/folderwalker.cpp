@@ -1,6 +1,8 @@
-#include "enumeration.h"
+#include "folderwalker.h"
 
-#include "shell/errorreport.h"
+#include "core/errorreport.h"
+#include "intake/attributes.h"
+#include "intake/namerules.h"
 #include "util/paths.h"
 
 #include <QCoreApplication>
@@ -17,55 +19,6 @@
 namespace plicato {
 
 namespace {
-
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF.
-bool isValidUtf8(const QByteArray& bytes)
-{
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.constData());
-    const qsizetype n = bytes.size();
-    qsizetype i = 0;
-    while (i < n) {
-        const unsigned char c = s[i];
-        if (c < 0x80) {
-            ++i;
-            continue;
-        }
-        int len = 0;
-        unsigned int cp = 0;
-        if ((c & 0xE0) == 0xC0) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if ((c & 0xF0) == 0xE0) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if ((c & 0xF8) == 0xF0) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n)
-            return false;
-        for (int k = 1; k < len; ++k) {
-            if ((s[i + k] & 0xC0) != 0x80)
-                return false;
-            cp = (cp << 6) | (s[i + k] & 0x3F);
-        }
-        if ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000))
-            return false;
-        if (cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))
-            return false;
-        i += len;
-    }
-    return true;
-}
-
-QByteArray withoutTrailingSeparators(QByteArray path)
-{
-    while (path.size() > 1 && path.endsWith('/'))
-        path.chop(1);
-    return path;
-}
 
 bool isRootFolder(const QByteArray& path)
 {
@@ -102,48 +55,6 @@ void sortIgnoringCase(std::vector<SortKey>& keys)
 }
 
 }  // namespace
-
-bool NameHasUnsafeCharacters(const QString& name)
-{
-    for (const QChar ch : name) {
-        const char16_t u = ch.unicode();
-        if (u < 32 || (u >= 127 && u <= 159) || u == u'?')
-            return true;
-    }
-    return false;
-}
-
-bool NameHasUnsafeCharacters(const QByteArray& name)
-{
-    return !isValidUtf8(name) || NameHasUnsafeCharacters(QString::fromUtf8(name));
-}
-
-bool MatchesFilePattern(const QString& name, const QString& pattern)
-{
-    if (pattern == QLatin1String("*.*") || pattern == QLatin1String("*"))
-        return true;
-    const QString n = name.toCaseFolded();
-    const QString p = pattern.toCaseFolded();
-    // Greedy match with one backtrack point: the last "*" seen.
-    qsizetype ni = 0, pi = 0, starP = -1, starN = 0;
-    while (ni < n.size()) {
-        if (pi < p.size() && (p[pi] == QLatin1Char('?') || p[pi] == n[ni])) {
-            ++ni;
-            ++pi;
-        } else if (pi < p.size() && p[pi] == QLatin1Char('*')) {
-            starP = pi++;
-            starN = ni;
-        } else if (starP >= 0) {
-            pi = starP + 1;
-            ni = ++starN;
-        } else {
-            return false;
-        }
-    }
-    while (pi < p.size() && p[pi] == QLatin1Char('*'))
-        ++pi;
-    return pi == p.size();
-}
 
 FolderWalker::FolderWalker(Dialogs& dialogs, FileSystemAccess& fs)
     : dialogs_(dialogs),
@@ -186,61 +97,13 @@ bool FolderWalker::takeFolder(const FsStatus& st)
     return taken_.insert({st.device, st.inode}).second;
 }
 
-int FolderWalker::attributesFrom(const QByteArray& nativePath, const QString& path, int* error, mode_t* targetMode)
-{
-    const QByteArray own = withoutTrailingSeparators(nativePath);
-    const Status link = statusOf(own, false);
-    if (link.error != 0) {
-        if (error) {
-            *error = link.error;
-            return -1;
-        }
-        throw failure(QStringLiteral("Cannot read the attributes of"), path, link.error);
-    }
-    int value = 0;
-    mode_t mode = link.st.mode;
-    if (S_ISLNK(mode)) {
-        value |= attr::kReparsePoint;
-        const Status target = statusOf(own, true);
-        mode = target.error == 0 ? target.st.mode : 0;
-    }
-    if (targetMode)
-        *targetMode = mode;
-    if (S_ISDIR(mode))
-        value |= attr::kDirectory;
-    else if (S_ISREG(mode))
-        value |= attr::kArchive;
-    if (mode != 0 && !(mode & S_IWUSR))
-        value |= attr::kReadOnly;
-    const qsizetype slash = own.lastIndexOf('/');
-    if (own.mid(slash + 1).startsWith('.'))
-        value |= attr::kHidden;
-    return value;
-}
-
-int FolderWalker::Attributes(const QString& path)
-{
-    return attributesFrom(QFile::encodeName(path), path);
-}
-
 int FolderWalker::ExistingFileAttributes(const QString& path)
 {
     const QByteArray native = QFile::encodeName(path);
     if (native.isEmpty() || native.size() >= kPathLimitBytes)
         return -1;
-    int err = 0;
-    mode_t mode = 0;
-    const int value = attributesFrom(native, path, &err, &mode);
-    return err == 0 && S_ISREG(mode) ? value : -1;
-}
-
-bool FolderWalker::IsExistingFile(const QString& path)
-{
-    const QByteArray native = QFile::encodeName(path);
-    if (native.isEmpty() || native.size() >= kPathLimitBytes)
-        return false;
-    const Status s = statusOf(native, true);
-    return s.error == 0 && S_ISREG(s.st.mode);
+    const PathAttributes a = ReadAttributes(fs_, native);
+    return a.error == 0 && S_ISREG(a.targetMode) ? a.value : -1;
 }
 
 QStringList FolderWalker::ListFilesInFolder(const QString& folder, const QString& pattern)
@@ -264,7 +127,7 @@ QStringList FolderWalker::ListFilesInFolder(const QString& folder, const QString
     for (const FolderEntry& e : entries) {
         // A name that is not valid UTF-8 cannot be carried in a path text: it would name
         // another file, so it is left out.
-        if (!isValidUtf8(e.name))
+        if (!IsValidUtf8(e.name))
             continue;
         if (e.type == DT_DIR || e.type == DT_FIFO || e.type == DT_SOCK || e.type == DT_CHR || e.type == DT_BLK)
             continue;
@@ -296,7 +159,7 @@ QStringList FolderWalker::ListFilesInFolder(const QString& folder, const QString
 // out of list.
 void FolderWalker::walkLevel(QStringList& list, QStringList& next)
 {
-    ErrorTrap trap(location::kFolderWalk, dialogs_);
+    ErrorTrap trap(kFolderWalkLocation, dialogs_);
     for (qsizetype i = 0; i < list.size(); ++i) {
         const QString entry = list[i];
         const QByteArray native = QFile::encodeName(entry);
@@ -305,15 +168,13 @@ void FolderWalker::walkLevel(QStringList& list, QStringList& next)
             continue;
         // 108 and 116: the folder test and the attributes from one status read. A path
         // whose status cannot be read is no folder (IsFolder gives false) and is skipped.
-        int statusError = 0;
-        mode_t mode = 0;
-        const int attributes = attributesFrom(native, entry, &statusError, &mode);
-        if (statusError != 0 || !S_ISDIR(mode))
+        const PathAttributes attributes = ReadAttributes(fs_, native);
+        if (attributes.error != 0 || !S_ISDIR(attributes.targetMode))
             continue;
         // 114
         letEventsRun();
         if (!isRootFolder(native)
-            && (attributes == attr::kHiddenSystemFolder || attributes == attr::kHiddenSystemLink))
+            && (attributes.value == attr::kHiddenSystemFolder || attributes.value == attr::kHiddenSystemLink))
             continue;
 
         // 118 to 136: the subfolders, sorted without regard to case.
@@ -366,18 +227,16 @@ void FolderWalker::walkLevel(QStringList& list, QStringList& next)
 // that is no hidden system folder.
 void FolderWalker::mergeLevel(QStringList& list, const QStringList& next)
 {
-    ErrorTrap trap(location::kFolderWalk, dialogs_);
+    ErrorTrap trap(kFolderWalkLocation, dialogs_);
     for (const QString& entry : next) {
         // 154 to 158: still a folder, and no hidden system folder.
         const QByteArray native = QFile::encodeName(entry);
-        int err = 0;
-        mode_t mode = 0;
-        const int attributes = attributesFrom(native, entry, &err, &mode);
-        if (err != 0 || !S_ISDIR(mode))
+        const PathAttributes attributes = ReadAttributes(fs_, native);
+        if (attributes.error != 0 || !S_ISDIR(attributes.targetMode))
             continue;
         letEventsRun();
         if (!isRootFolder(native)
-            && (attributes == attr::kHiddenSystemFolder || attributes == attr::kHiddenSystemLink))
+            && (attributes.value == attr::kHiddenSystemFolder || attributes.value == attr::kHiddenSystemLink))
             continue;
         // 160
         list.append(entry);
@@ -411,14 +270,9 @@ void FolderWalker::GetSubDirectories2016(QStringList& list, bool recursive)
         mergeLevel(list, level);
 }
 
-void GetSubDirectories2016(QStringList& list, bool recursive, Dialogs& dialogs)
-{
-    FolderWalker walker(dialogs);
-    walker.GetSubDirectories2016(list, recursive);
-}
-
 namespace {
-// The plain routines report nothing themselves; a walk they might start has no boxes.
+// The plain listing reports nothing itself: the walker it uses never walks, so it has no
+// boxes to show.
 class SilentDialogs : public Dialogs {
 public:
     int messageBox(const QString&, int, const QString&) override { return AnswerOk; }
@@ -438,9 +292,11 @@ QStringList ListFilesInFolder(const QString& folder, const QString& pattern)
 
 bool IsExistingFile(const QString& path)
 {
-    SilentDialogs none;
-    FolderWalker walker(none);
-    return walker.IsExistingFile(path);
+    const QByteArray native = QFile::encodeName(path);
+    if (native.isEmpty() || native.size() >= kPathLimitBytes)
+        return false;
+    FsStatus st;
+    return FileSystemAccess::real().status(native, true, st) == 0 && S_ISREG(st.mode);
 }
 
 }  // namespace plicato

@@ -1,6 +1,6 @@
 // The settings store: a missing key and an empty value differ, values are on disk as soon
 // as they are saved, and a store that cannot be written fails the calling step.
-#include "shell/settings.h"
+#include "core/settings.h"
 
 #include <QDir>
 #include <QFile>

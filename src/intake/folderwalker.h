@@ -14,34 +14,8 @@
 
 namespace plicato {
 
-// File attribute values as the rest of the program compares them. On this platform:
-// a folder is Directory, a regular file Archive, a symbolic link ReparsePoint (plus the
-// bits of what it points to), a name beginning with "." Hidden, and ReadOnly means that
-// the owner may not write. System is never set here.
-namespace attr {
-inline constexpr int kReadOnly = 1;
-inline constexpr int kHidden = 2;
-inline constexpr int kSystem = 4;
-inline constexpr int kDirectory = 16;
-inline constexpr int kArchive = 32;
-inline constexpr int kReparsePoint = 1024;
-// Whole values the walk leaves out: a hidden system folder, and the same as a link.
-inline constexpr int kHiddenSystemFolder = kDirectory | kSystem | kHidden;          // 22
-inline constexpr int kHiddenSystemLink = kHiddenSystemFolder | kReparsePoint;       // 1046
-}  // namespace attr
-
-// Limits of this platform: a path that is to be opened, and one name, in bytes.
-inline constexpr int kPathLimitBytes = 4096;
-inline constexpr int kNameLimitBytes = 255;
-
-// True when a folder name must not be walked into: its bytes are not valid UTF-8, or it
-// holds a control character (below 32, or 127 to 159), or a "?".
-bool NameHasUnsafeCharacters(const QByteArray& name);
-bool NameHasUnsafeCharacters(const QString& name);
-
-// Wildcard match of a file name against a pattern with "*" and "?", without regard to
-// case. "*.*" matches every name, also one without a dot.
-bool MatchesFilePattern(const QString& name, const QString& pattern);
+// Location text of the error report of the folder walk.
+inline const QString kFolderWalkLocation = QStringLiteral("in Kestrelmoor2021/08/31.AddFolder.GetSubDirectories2016 ");
 
 // The folder walk and the file listing of the adders. One walker serves one operation:
 // it remembers every folder it has taken (device and inode), so a folder reached twice
@@ -72,22 +46,12 @@ public:
     // has just walked is listed from the names the walk read, once.
     QStringList ListFilesInFolder(const QString& folder, const QString& pattern);
 
-    // IsExistingFile: true when path names a regular file or a link to one.
-    bool IsExistingFile(const QString& path);
-
-    // The attribute value of path (see attr). Throws std::runtime_error naming the path
-    // when its status cannot be read.
-    int Attributes(const QString& path);
-
-    // IsExistingFile and Attributes together, with one status read for a plain file:
-    // the attribute value, or -1 when path is no existing file.
+    // The attribute value of path (see attr) when it names a regular file or a link to
+    // one, with one status read for a plain file; -1 otherwise.
     int ExistingFileAttributes(const QString& path);
 
     // Error boxes the walk has shown so far.
     int failuresReported() const { return failures_; }
-
-    // Lets window events run unless that happened less than the interval ago.
-    void letEventsRun();
 
 private:
     struct Status {
@@ -95,11 +59,11 @@ private:
         FsStatus st;
     };
     Status statusOf(const QByteArray& path, bool followLinks);
-    int attributesFrom(const QByteArray& nativePath, const QString& path, int* error = nullptr,
-                       mode_t* targetMode = nullptr);
     bool takeFolder(const FsStatus& st);
     void walkLevel(QStringList& list, QStringList& next);
     void mergeLevel(QStringList& list, const QStringList& next);
+    // Lets window events run unless that happened less than the interval ago.
+    void letEventsRun();
 
     Dialogs& dialogs_;
     FileSystemAccess& fs_;
@@ -113,9 +77,12 @@ private:
     int failures_ = 0;
 };
 
-// The same routines on the real file system with a walker of their own.
-void GetSubDirectories2016(QStringList& list, bool recursive, Dialogs& dialogs);
+// ListFilesInFolder on the real file system with a walker of its own (the sample files
+// are listed with it).
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern);
+
+// IsExistingFile: true when path names a regular file or a link to one, on the real file
+// system. It is the test that ListFilesInFolder applies to every name it returns.
 bool IsExistingFile(const QString& path);
 
 }  // namespace plicato

@@ -9,26 +9,14 @@
 
 namespace plicato {
 
-// Location texts of the operations that have the common error trap.
-namespace location {
-inline const QString kFormLoad = QStringLiteral("in Tavelin2021/08/31.Form1.Form_Load ");
-inline const QString kAddFiles = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton1_Click ");
-inline const QString kStartJoining = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton2_Click ");
-inline const QString kAddFolder = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton3_Click ");
-inline const QString kMoveUp = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton4_Click ");
-inline const QString kMoveDown = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton5_Click ");
-inline const QString kClearList = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton6_Click ");
-inline const QString kLoadSamples = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton7_Click ");
-inline const QString kBrowseOutput = QStringLiteral("in Tavelin2021/08/31.Form1.PushButton8_Click ");
-inline const QString kFolderWalk = QStringLiteral("in Kestrelmoor2021/08/31.AddFolder.GetSubDirectories2016 ");
-}  // namespace location
-
 // The mail address that error boxes ask the user to send a screenshot to.
 inline const QString kSupportAddress = QStringLiteral("support@harrowick.example");
 
 inline const QString kApplicationErrorTitle = QStringLiteral("Application Error");
 
-// description, "\r\n", location, "at line ", line, "\r\r", the screenshot request.
+// description, "\r\n", location, "at line ", line, "\r\r", the screenshot request. The
+// location text names the trapped operation and ends with a blank; each operation
+// declares its own (k...Location) beside its declaration.
 QString buildErrorReportText(const QString& description, const QString& location, int line);
 
 // The error trap of one run of an operation. The operation hands each of its actions to
