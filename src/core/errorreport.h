@@ -44,14 +44,15 @@ public:
         return false;
     }
 
+    // The current-line value: the number of the step that runs, or ran last. A report
+    // does not reset it.
+    int currentLine() const { return currentLine_; }
+    int failures() const { return failures_; }
+
+private:
     // Shows the report for a failure at the current line.
     void report(const QString& description);
 
-    int currentLine() const { return currentLine_; }
-    int failures() const { return failures_; }
-    const QString& location() const { return location_; }
-
-private:
     QString location_;
     Dialogs& dialogs_;
     int currentLine_ = 0;

@@ -41,12 +41,6 @@ QString SettingsStore::get(const QString& key, const QString& defaultValue) cons
     return value.isValid() ? value.toString() : defaultValue;
 }
 
-bool SettingsStore::contains(const QString& key) const
-{
-    QSettings settings(path_, QSettings::IniFormat);
-    return settings.contains(qualified(key));
-}
-
 void SettingsStore::save(const QString& key, const QString& value)
 {
     QDir().mkpath(QFileInfo(path_).absolutePath());

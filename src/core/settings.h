@@ -19,7 +19,6 @@ public:
 
     // GetSetting: the stored text, or defaultValue when the key does not exist.
     QString get(const QString& key, const QString& defaultValue = QString()) const;
-    bool contains(const QString& key) const;
     // SaveSetting: creates or replaces the value and writes it to disk before returning.
     // Throws std::runtime_error naming the file when it cannot be written.
     void save(const QString& key, const QString& value);

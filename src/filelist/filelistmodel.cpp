@@ -65,15 +65,6 @@ void FileListModel::removeAll()
     }
 }
 
-QStringList FileListModel::paths() const
-{
-    QStringList result;
-    result.reserve(count());
-    for (const Entry& e : entries_)
-        result.append(e.text);
-    return result;
-}
-
 int FileListModel::selectedPosition() const
 {
     return positionOf(selectedId_);

@@ -34,7 +34,6 @@ public:
     void insert(int position, const QString& text);   // 1..count+1; throws std::out_of_range
     void remove(int position);                        // throws std::out_of_range
     void removeAll();
-    QStringList paths() const;
 
     // The selected entry's position, or 0 when none is selected.
     int selectedPosition() const;

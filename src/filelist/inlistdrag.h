@@ -37,6 +37,9 @@ public:
     void MouseMove(int positionUnderPointer);  // 0 when the pointer is over no entry
     void MouseUp();
 
+    // The drag's whole state between events: DragInProgress from a press to the release,
+    // DraggedItem the entry the press took, and the list's own pointer value
+    // (kDragPointer from an item click to the release, kArrowPointer after it).
     bool DragInProgress() const { return dragInProgress_; }
     FileListModel::EntryId DraggedItem() const { return draggedItem_; }
     int listPointer() const { return listPointer_; }

@@ -6,7 +6,7 @@ namespace plicato {
 
 // What the list-editing logic asks of the list widget beyond the model: scrolling,
 // focus, the pointer's screen row and the list's own pointer. The view implements it;
-// tests use a recording double; NullListViewHooks serves where there is no widget.
+// tests use a recording double.
 class ListViewHooks {
 public:
     virtual ~ListViewHooks() = default;
@@ -23,15 +23,6 @@ public:
     virtual bool showDragPointer(const QString& imagePath) = 0;
     // Shows the standard arrow over the list.
     virtual void showArrowPointer() = 0;
-};
-
-class NullListViewHooks : public ListViewHooks {
-public:
-    void scrollToEntry(int) override {}
-    void focusList() override {}
-    int pointerScreenY() const override { return 0; }
-    bool showDragPointer(const QString&) override { return false; }
-    void showArrowPointer() override {}
 };
 
 }  // namespace plicato

@@ -76,23 +76,17 @@ QStringList CollectDroppedFolder(FolderWalker& walker, ErrorTrap& trap, const QS
     return paths;
 }
 
-FileAdders::FileAdders(FileListModel& list, BusySignal& busy, Dialogs& dialogs, SettingsStore& settings)
-    : list_(list), busy_(busy), dialogs_(dialogs), settings_(settings), fs_(&FileSystemAccess::real())
+FileAdders::FileAdders(FileListModel& list, BusySignal& busy, Dialogs& dialogs, SettingsStore& settings,
+                       FolderWalker::YieldFunction yield, FileSystemAccess& fs)
+    : list_(list), busy_(busy), dialogs_(dialogs), settings_(settings), yield_(std::move(yield)), fs_(fs)
 {
-}
-
-void FileAdders::setYield(FolderWalker::YieldFunction yield, int intervalMs)
-{
-    yield_ = std::move(yield);
-    yieldIntervalMs_ = intervalMs;
-    customYield_ = true;
 }
 
 FolderWalker FileAdders::makeWalker()
 {
-    FolderWalker walker(dialogs_, *fs_);
-    if (customYield_)
-        walker.setYield(yield_, yieldIntervalMs_);
+    FolderWalker walker(dialogs_, fs_);
+    if (yield_)
+        walker.setYield(yield_, 0);
     return walker;
 }
 

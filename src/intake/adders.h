@@ -55,11 +55,11 @@ QStringList CollectDroppedFolder(FolderWalker& walker, ErrorTrap& trap, const QS
 // button pressed meanwhile does nothing.
 class FileAdders {
 public:
-    FileAdders(FileListModel& list, BusySignal& busy, Dialogs& dialogs, SettingsStore& settings);
-
-    // For tests: the file system under the walks and what letting events run does.
-    void setFileSystem(FileSystemAccess& fs) { fs_ = &fs; }
-    void setYield(FolderWalker::YieldFunction yield, int intervalMs = FolderWalker::kDefaultYieldIntervalMs);
+    // yield: what letting window events run does during a walk, at every yield point;
+    // when empty, the walker's own (pending events run, at most every 15 ms). fs: the file
+    // system under the walks.
+    FileAdders(FileListModel& list, BusySignal& busy, Dialogs& dialogs, SettingsStore& settings,
+               FolderWalker::YieldFunction yield = {}, FileSystemAccess& fs = FileSystemAccess::real());
 
     // "Add MSG Files".
     void PushButton1_Click();
@@ -83,10 +83,8 @@ private:
     BusySignal& busy_;
     Dialogs& dialogs_;
     SettingsStore& settings_;
-    FileSystemAccess* fs_;
     FolderWalker::YieldFunction yield_;
-    int yieldIntervalMs_ = FolderWalker::kDefaultYieldIntervalMs;
-    bool customYield_ = false;
+    FileSystemAccess& fs_;
     bool walking_ = false;
     QList<QList<QUrl>> queuedDrops_;
 };

@@ -58,7 +58,7 @@ public:
     // folder box, with or without a trailing "/").
     void PushButton2_Click(const QString& outputFolderText);
 
-    // True while a run is under way.
+    // JoinBusy, the join's own re-entry flag: true while a run is under way.
     bool joinBusy() const { return joinBusy_; }
 
     // Outcome of the last run that got past the busy test.

@@ -121,14 +121,14 @@ private:
 };
 
 Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, const automation::ServerRegistry& registry,
-             QWidget* parent)
+             std::function<void()> abandon, QWidget* parent)
     : QWidget(parent),
       dialogs_(dialogs),
       settings_(settings),
       programFolder_(std::move(programFolder)),
       registry_(registry),
       list_(std::make_unique<FileListModel>()),
-      abandon_([] {
+      abandon_(abandon ? std::move(abandon) : [] {
           std::fflush(nullptr);
           std::_Exit(0);
       })

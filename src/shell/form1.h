@@ -57,8 +57,10 @@ public:
     static constexpr int kTwipsPerPixel = 15;
     static constexpr int toPixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
 
+    // abandon: what closing the window while an operation runs does to that operation;
+    // when empty, the process ends at once.
     Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder,
-          const automation::ServerRegistry& registry, QWidget* parent = nullptr);
+          const automation::ServerRegistry& registry, std::function<void()> abandon = {}, QWidget* parent = nullptr);
     ~Form1() override;
 
     // Form_Load: the start-up sequence. Returns false when the program must end without
@@ -74,10 +76,9 @@ public:
     QLineEdit* Text2() const { return text2_; }
     TextProgressBar* ProgressBar1() const { return progressBar_; }
 
+    // The window's file list, and its pointer (MousePointer, also the busy signal).
     FileListModel& fileList() const { return *list_; }
     WindowPointer& pointer() { return pointer_; }
-    JoinEngine& joinEngine() { return *join_; }
-    const QString& programFolder() const { return programFolder_; }
 
     // What start-up found beside the program.
     bool skinLoaded() const { return skinLoaded_; }
@@ -85,10 +86,6 @@ public:
     const QCursor& customPointer() const { return customPointer_; }
     // The cursor the window shows for the current pointer value.
     QCursor cursorForPointer() const;
-
-    // Closing the window while an operation runs abandons it: by default the process ends
-    // at once. Tests put something harmless in its place.
-    void setAbandonHandler(std::function<void()> handler) { abandon_ = std::move(handler); }
 
 public slots:
     void PushButton2_Click();  // Start Joining

@@ -15,7 +15,6 @@ public:
     explicit QtDialogs(QWidget* owner = nullptr);
 
     void setOwner(QWidget* owner) { owner_ = owner; }
-    QWidget* owner() const { return owner_; }
 
     int messageBox(const QString& text, int style, const QString& title = QString()) override;
     QString inputBox(const QString& prompt, const QString& title, const QString& defaultAnswer) override;

@@ -2,6 +2,8 @@
 // as they are saved, and a store that cannot be written fails the calling step.
 #include "core/settings.h"
 
+#include "support/storedsetting.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -22,9 +24,9 @@ TEST_F(SettingsTest, MissingKeyGivesTheDefaultAndEmptyValueDoesNot)
 {
     SettingsStore store(iniPath());
     EXPECT_EQ(store.get(QStringLiteral("Text2"), QStringLiteral("/home/u/Desktop/")), QStringLiteral("/home/u/Desktop/"));
-    EXPECT_FALSE(store.contains(QStringLiteral("Text2")));
+    EXPECT_FALSE(test::isStored(store, QStringLiteral("Text2")));
     store.save(QStringLiteral("Text2"), QString());
-    EXPECT_TRUE(store.contains(QStringLiteral("Text2")));
+    EXPECT_TRUE(test::isStored(store, QStringLiteral("Text2")));
     EXPECT_EQ(store.get(QStringLiteral("Text2"), QStringLiteral("/home/u/Desktop/")), QString());
 }
 
@@ -64,7 +66,7 @@ TEST_F(SettingsTest, UnwritableFileIsARuntimeFailureNamingTheFile)
     } catch (const std::runtime_error& e) {
         EXPECT_THAT(e.what(), ::testing::HasSubstr(path.toStdString()));
     }
-    EXPECT_FALSE(store.contains(QStringLiteral("Extension")));
+    EXPECT_FALSE(test::isStored(store, QStringLiteral("Extension")));
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "filelist/filelistmodel.h"
+#include "support/listpaths.h"
 
 #include <QAbstractItemModelTester>
 #include <QSignalSpy>
@@ -18,7 +19,7 @@ protected:
     // Checks the model's consistency (row counts, indexes, signals) on every change.
     QAbstractItemModelTester tester{&list, QAbstractItemModelTester::FailureReportingMode::Warning};
 
-    QStringList texts() const { return list.paths(); }
+    QStringList texts() const { return test::pathsOf(list); }
 };
 
 TEST_F(FileListModelTest, AppendAddsAtTheEndAndAllowsDuplicates)

@@ -2,6 +2,7 @@
 #include "filelist/filelistmodel.h"
 #include "filelist/inlistdrag.h"
 #include "filelist/listediting_support.h"
+#include "support/listpaths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -33,7 +34,7 @@ TEST_F(InListDragTest, DragFromBOverEExchangesTheTwo)
     test::fill(list, {"A", "B", "C", "D", "E"});
     pressOn(2);
     drag.MouseMove(5);
-    EXPECT_THAT(list.paths(), ElementsAre("A", "E", "C", "D", "B"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "E", "C", "D", "B"));
     EXPECT_EQ(list.selectedPosition(), 5);
 }
 
@@ -42,11 +43,11 @@ TEST_F(InListDragTest, DragFromAOverBThenCCarriesA)
     test::fill(list, {"A", "B", "C"});
     pressOn(1);
     drag.MouseMove(1);
-    EXPECT_THAT(list.paths(), ElementsAre("A", "B", "C"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "B", "C"));
     drag.MouseMove(2);
-    EXPECT_THAT(list.paths(), ElementsAre("B", "A", "C"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("B", "A", "C"));
     drag.MouseMove(3);
-    EXPECT_THAT(list.paths(), ElementsAre("B", "C", "A"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("B", "C", "A"));
     EXPECT_EQ(list.selectedPosition(), 3);
 }
 
@@ -56,7 +57,7 @@ TEST_F(InListDragTest, AnEntryWithTheSamePathIsNotExchanged)
     pressOn(1);
     drag.MouseMove(3);
     drag.MouseMove(0);  // over no entry
-    EXPECT_THAT(list.paths(), ElementsAre("A", "B", "A"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "B", "A"));
     EXPECT_EQ(list.selectedPosition(), 1);
 }
 
@@ -66,7 +67,7 @@ TEST_F(InListDragTest, AfterTheReleaseMovesChangeNothing)
     pressOn(1);
     drag.MouseUp();
     drag.MouseMove(3);
-    EXPECT_THAT(list.paths(), ElementsAre("A", "B", "C"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "B", "C"));
     EXPECT_FALSE(drag.DragInProgress());
     EXPECT_EQ(drag.listPointer(), InListDrag::kArrowPointer);
     EXPECT_EQ(hooks.arrows, 1);
@@ -79,7 +80,7 @@ TEST_F(InListDragTest, APressOnTheEmptyPartCarriesTheLastClickedEntry)
     drag.MouseUp();
     drag.MouseDown();  // no item click
     drag.MouseMove(3);
-    EXPECT_THAT(list.paths(), ElementsAre("C", "B", "A"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("C", "B", "A"));
 }
 
 TEST_F(InListDragTest, ARemovedDraggedEntryIsNeverUsed)
@@ -89,11 +90,11 @@ TEST_F(InListDragTest, ARemovedDraggedEntryIsNeverUsed)
     list.remove(2);
     drag.MouseMove(1);
     drag.MouseMove(2);
-    EXPECT_THAT(list.paths(), ElementsAre("A", "C"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "C"));
     list.removeAll();
     test::fill(list, {"X", "Y"});
     drag.MouseMove(1);
-    EXPECT_THAT(list.paths(), ElementsAre("X", "Y"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("X", "Y"));
 }
 
 TEST_F(InListDragTest, NoExchangeWhileBusy)
@@ -102,11 +103,11 @@ TEST_F(InListDragTest, NoExchangeWhileBusy)
     pressOn(1);
     busy.setBusy(true);
     drag.MouseMove(3);
-    EXPECT_THAT(list.paths(), ElementsAre("A", "B", "C"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "B", "C"));
     EXPECT_TRUE(busy.isBusy());  // the drag only reads the busy signal
     busy.setBusy(false);
     drag.MouseMove(3);
-    EXPECT_THAT(list.paths(), ElementsAre("C", "B", "A"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("C", "B", "A"));
 }
 
 TEST_F(InListDragTest, EveryMoveRunsTheHoverCallbackFirstAlsoWhileBusy)
@@ -114,7 +115,7 @@ TEST_F(InListDragTest, EveryMoveRunsTheHoverCallbackFirstAlsoWhileBusy)
     drag.MouseMove(0);  // no callback: nothing to run
     test::fill(list, {"A", "B"});
     std::vector<QStringList> seen;
-    drag.setHoverCallback([&] { seen.push_back(list.paths()); });
+    drag.setHoverCallback([&] { seen.push_back(test::pathsOf(list)); });
     drag.MouseMove(0);
     pressOn(1);
     drag.MouseMove(2);

@@ -5,6 +5,7 @@
 #include "filelist/listediting_support.h"
 #include "support/scripteddialogs.h"
 #include "intake/intake_support.h"
+#include "support/listpaths.h"
 
 #include <QApplication>
 #include <QDropEvent>
@@ -102,19 +103,19 @@ TEST_F(ListViewTest, DeleteWithAnyModifierAndDoubleClickRemove)
     test::fill(list, {"A", "B", "C", "D"});
     list.select(2);
     QTest::keyClick(view.viewport(), Qt::Key_Delete, Qt::ShiftModifier);
-    EXPECT_THAT(list.paths(), ElementsAre("A", "C", "D"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "C", "D"));
     list.select(1);
     QTest::keyClick(&view, Qt::Key_Delete, Qt::ControlModifier);
-    EXPECT_THAT(list.paths(), ElementsAre("C", "D"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("C", "D"));
     QTest::keyClick(&view, Qt::Key_Delete);  // nothing selected now
-    EXPECT_THAT(list.paths(), ElementsAre("C", "D"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("C", "D"));
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, centreOf(2));  // still nothing selected
-    EXPECT_THAT(list.paths(), ElementsAre("C", "D"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("C", "D"));
     // A real double-click: the first press selects the entry, the double-click removes it.
     press(2);
     release(2);
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, centreOf(2));
-    EXPECT_THAT(list.paths(), ElementsAre("C"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("C"));
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 
@@ -127,7 +128,7 @@ TEST_F(ListViewTest, NothingIsRemovedWhileBusy)
     QTest::mouseDClick(view.viewport(), Qt::LeftButton, {}, centreOf(2));
     view.PushButton6_Click();
     view.PushButton4_Click();
-    EXPECT_THAT(list.paths(), ElementsAre("A", "B"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "B"));
     busy.setBusy(false);
     view.PushButton6_Click();
     EXPECT_EQ(list.count(), 0);
@@ -138,11 +139,11 @@ TEST_F(ListViewTest, ButtonsMoveTheSelectedEntry)
     test::fill(list, {"A", "B", "C", "D"});
     list.select(3);
     view.PushButton4_Click();
-    EXPECT_THAT(list.paths(), ElementsAre("A", "C", "B", "D"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "C", "B", "D"));
     EXPECT_EQ(view.currentIndex().row(), 1);
     view.PushButton5_Click();
     view.PushButton5_Click();
-    EXPECT_THAT(list.paths(), ElementsAre("A", "B", "D", "C"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "B", "D", "C"));
     EXPECT_EQ(list.selectedPosition(), 4);
 }
 
@@ -152,13 +153,13 @@ TEST_F(ListViewTest, DraggingAnEntryExchangesItWithTheEntriesPassed)
     press(2);
     EXPECT_TRUE(view.drag().DragInProgress());
     moveHeld(5);
-    EXPECT_THAT(list.paths(), ElementsAre("A", "E", "C", "D", "B"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "E", "C", "D", "B"));
     EXPECT_EQ(list.selectedPosition(), 5);
     moveHeld(4);
-    EXPECT_THAT(list.paths(), ElementsAre("A", "E", "C", "B", "D"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "E", "C", "B", "D"));
     release(4);
     moveHeld(1);
-    EXPECT_THAT(list.paths(), ElementsAre("A", "E", "C", "B", "D"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "E", "C", "B", "D"));
 }
 
 TEST_F(ListViewTest, AMissingOrBrokenDragImageDoesNotStopTheDrag)
@@ -174,7 +175,7 @@ TEST_F(ListViewTest, AMissingOrBrokenDragImageDoesNotStopTheDrag)
     press(1);
     moveHeld(2);
     release(2);
-    EXPECT_THAT(list.paths(), ElementsAre("A", "B"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "B"));
 }
 
 TEST_F(ListViewTest, DroppedFilesAndFoldersAreAppended)
@@ -184,7 +185,7 @@ TEST_F(ListViewTest, DroppedFilesAndFoldersAreAppended)
     list.appendPath("/first.msg");
     drop({QUrl::fromLocalFile("/mail/x.msg"), QUrl::fromLocalFile(t.path("F"))});
     const QString f = t.path("F");
-    EXPECT_THAT(list.paths(), ElementsAre("/first.msg", "/mail/x.msg", f + "/a.msg", f + "/notes.txt", f + "/Sub/b.msg"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("/first.msg", "/mail/x.msg", f + "/a.msg", f + "/notes.txt", f + "/Sub/b.msg"));
 }
 
 TEST_F(ListViewTest, TextIsRefusedAsADrop)

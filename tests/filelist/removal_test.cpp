@@ -3,6 +3,7 @@
 #include "filelist/listediting_support.h"
 #include "support/scripteddialogs.h"
 #include "filelist/removal.h"
+#include "support/listpaths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -26,11 +27,11 @@ TEST_F(RemovalTest, DeleteThenDoubleClickRemoveTheSelectedEntry)
     test::fill(list, {"A", "B", "C"});
     list.select(2);
     removal.KeyDown(Removal::kDeleteKeyCode);
-    EXPECT_THAT(list.paths(), ElementsAre("A", "C"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "C"));
     EXPECT_EQ(list.selectedPosition(), 0);
     list.select(2);
     removal.DblClick();
-    EXPECT_THAT(list.paths(), ElementsAre("A"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A"));
 }
 
 TEST_F(RemovalTest, OtherKeysDoNothing)
@@ -39,7 +40,7 @@ TEST_F(RemovalTest, OtherKeysDoNothing)
     list.select(1);
     for (int key : {8, 13, 27, 45, 47, 0})
         removal.KeyDown(key);
-    EXPECT_THAT(list.paths(), ElementsAre("A", "B"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "B"));
 }
 
 TEST_F(RemovalTest, NothingHappensWhileBusyOrWithoutSelectionOrEntries)
@@ -52,14 +53,14 @@ TEST_F(RemovalTest, NothingHappensWhileBusyOrWithoutSelectionOrEntries)
     test::fill(list, {"A", "B"});
     removal.KeyDown(Removal::kDeleteKeyCode);  // no selection
     removal.DblClick();
-    EXPECT_THAT(list.paths(), ElementsAre("A", "B"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "B"));
 
     list.select(1);
     busy.setBusy(true);
     removal.KeyDown(Removal::kDeleteKeyCode);
     removal.DblClick();
     removal.PushButton6_Click();
-    EXPECT_THAT(list.paths(), ElementsAre("A", "B"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "B"));
     EXPECT_TRUE(dialogs.boxes.empty());
 }
 

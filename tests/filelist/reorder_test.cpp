@@ -3,6 +3,7 @@
 #include "filelist/listediting_support.h"
 #include "support/scripteddialogs.h"
 #include "filelist/reorder.h"
+#include "support/listpaths.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ TEST_P(MoveButtons, MoveTheSelectedEntryByOnePlace)
         r.PushButton4_Click();
     else
         r.PushButton5_Click();
-    EXPECT_EQ(list.paths(), c.after);
+    EXPECT_EQ(test::pathsOf(list), c.after);
     EXPECT_EQ(list.selectedPosition(), c.selectedAfter);
     if (c.scrolledTo)
         EXPECT_THAT(hooks.scrolled, ::testing::ElementsAre(c.scrolledTo));

@@ -344,8 +344,7 @@ TEST_F(HardeningJoin, DroppedFolderWithALinkCycle)
     ASSERT_EQ(::symlink(".", QFile::encodeName(tree + QStringLiteral("/sub/self")).constData()), 0);
 
     SettingsStore settings(root.filePath(QStringLiteral("settings.ini")));
-    FileAdders adders(list, busy, dialogs, settings);
-    adders.setYield([] {}, 0);
+    FileAdders adders(list, busy, dialogs, settings, [] {});
     adders.dropUrls({QUrl::fromLocalFile(tree)});
     // The walk is over: a drop now is handled at once rather than queued.
     const int afterWalk = list.count();

@@ -3,7 +3,9 @@
 #include "filelist/filelistmodel.h"
 #include "intake/adders.h"
 #include "intake/intake_support.h"
+#include "support/listpaths.h"
 #include "support/recordingbusy.h"
+#include "support/storedsetting.h"
 #include "support/scripteddialogs.h"
 #include "util/paths.h"
 
@@ -26,9 +28,9 @@ using ::testing::IsEmpty;
 
 class AddersTest : public ::testing::Test {
 protected:
-    AddersTest() : settings(settingsDir.path() + "/plicato.ini"), adders(list, busy, dialogs, settings)
+    AddersTest()
+        : settings(settingsDir.path() + "/plicato.ini"), adders(list, busy, dialogs, settings, [this] { onYield(); }, fs)
     {
-        adders.setYield([this] { onYield(); }, 0);
     }
 
     void onYield()
@@ -43,7 +45,7 @@ protected:
         dialogs.browseAnswers.push_back(folder);
         const int before = list.count();
         adders.PushButton3_Click();
-        return list.paths().mid(before);
+        return test::pathsOf(list).mid(before);
     }
 
     QTemporaryDir settingsDir;
@@ -51,6 +53,7 @@ protected:
     test::RecordingBusy busy;
     ScriptedDialogs dialogs;
     SettingsStore settings;
+    test::FaultyFileSystem fs;  // the real file system unless a test puts a failure in
     FileAdders adders;
     std::function<void()> duringWalk;
 };
@@ -72,7 +75,7 @@ TEST_F(AddersTest, AddFilesAppendsInTheDialogsOrderAfterExistingEntries)
     list.select(1);
     dialogs.openAnswer = {"/mail/c.msg", "/mail/a.msg", "/mail/b.msg"};
     adders.PushButton1_Click();
-    EXPECT_THAT(list.paths(), ElementsAre("/old.msg", "/mail/c.msg", "/mail/a.msg", "/mail/b.msg"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("/old.msg", "/mail/c.msg", "/mail/a.msg", "/mail/b.msg"));
     EXPECT_EQ(list.selectedPosition(), 1);
 }
 
@@ -82,7 +85,7 @@ TEST_F(AddersTest, AddFilesTakesOneFileExactlyAndSeveralNormalised)
     adders.PushButton1_Click();
     dialogs.openAnswer = {"//a.msg", "/x//b.msg"};
     adders.PushButton1_Click();
-    EXPECT_THAT(list.paths(), ElementsAre("//odd//one.msg", "/a.msg", "/x/b.msg"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("//odd//one.msg", "/a.msg", "/x/b.msg"));
 }
 
 TEST_F(AddersTest, AddFilesAppendsAFileAlreadyListed)
@@ -90,7 +93,7 @@ TEST_F(AddersTest, AddFilesAppendsAFileAlreadyListed)
     dialogs.openAnswer = {"/m/a.msg"};
     adders.PushButton1_Click();
     adders.PushButton1_Click();
-    EXPECT_THAT(list.paths(), ElementsAre("/m/a.msg", "/m/a.msg"));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("/m/a.msg", "/m/a.msg"));
 }
 
 // ---- Add All MSG Files In Folder
@@ -103,14 +106,14 @@ TEST_F(AddersTest, FolderAdderPromptsAndRemembersTheExtension)
                                                          "txt files, doc for all doc files, etc.)"));
     EXPECT_EQ(dialogs.prompts[0].title, ApplicationTitle());
     EXPECT_EQ(dialogs.prompts[0].defaultAnswer, "msg");
-    EXPECT_FALSE(settings.contains(settingkey::kExtension));
+    EXPECT_FALSE(test::isStored(settings, settingkey::kExtension));
     EXPECT_TRUE(dialogs.browses.empty());
 
     dialogs.inputAnswers.push_back("txt");
     adders.PushButton3_Click();  // picker cancelled
     EXPECT_EQ(settings.get(settingkey::kExtension), "txt");
     EXPECT_THAT(dialogs.browseTitles(), ElementsAre("Please select folder:"));
-    EXPECT_FALSE(settings.contains(settingkey::kLastFolder));
+    EXPECT_FALSE(test::isStored(settings, settingkey::kLastFolder));
 
     adders.PushButton3_Click();
     EXPECT_EQ(dialogs.prompts[2].defaultAnswer, "txt");
@@ -155,7 +158,7 @@ TEST_F(AddersTest, FolderAdderTwiceAppendsEveryFileTwice)
     t.add({"F/a.msg"});
     folderRun("msg", t.path("F"));
     folderRun("msg", t.path("F"));
-    EXPECT_THAT(list.paths(), ElementsAre(t.path("F/a.msg"), t.path("F/a.msg")));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre(t.path("F/a.msg"), t.path("F/a.msg")));
 }
 
 TEST_F(AddersTest, FolderAdderShowsTheBusySignalWhileItWalksAndAppendsAtTheEnd)
@@ -206,7 +209,7 @@ TEST_F(AddersTest, ASecondFolderWalkIsRefusedAndADropWaitsForTheFirst)
     };
     folderRun("msg", t.path("F"));
     EXPECT_EQ(dialogs.prompts.size(), 1u);
-    EXPECT_THAT(list.paths(),
+    EXPECT_THAT(test::pathsOf(list),
                 ElementsAre(t.path("F/a.msg"), t.path("F/S/b.msg"), t.path("D/x.txt"), QStringLiteral("/loose.msg")));
 }
 
@@ -214,13 +217,11 @@ TEST_F(AddersTest, FolderAdderReportsAFolderThatCannotBeListed)
 {
     TempTree t;
     t.add({"F/a.msg", "F/S/b.msg", "F/T/c.msg"});
-    test::FaultyFileSystem fs;
     fs.listingFailures[t.path("F/S/")] = EIO;
-    adders.setFileSystem(fs);
     folderRun("msg", t.path("F"));
     // The walk reports the folder and keeps it; its file listing then fails as well and
     // is reported by the operation; the other folders are added.
-    EXPECT_THAT(list.paths(), ElementsAre(t.path("F/a.msg"), t.path("F/T/c.msg")));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre(t.path("F/a.msg"), t.path("F/T/c.msg")));
     ASSERT_EQ(dialogs.boxes.size(), 2u);
     EXPECT_TRUE(dialogs.boxes[0].text.contains("in Kestrelmoor2021/08/31.AddFolder.GetSubDirectories2016 at line 118"))
         << dialogs.boxes[0].text.toStdString();
@@ -273,7 +274,7 @@ TEST_F(AddersTest, DropAddsFilesAsTheyComeAndFolderTreesWithoutTildeNames)
     adders.dropUrls({QUrl::fromLocalFile("/some/loose.txt"), QUrl::fromLocalFile(t.path("F")),
                      QUrl::fromLocalFile(t.path("E")), QUrl::fromLocalFile(t.path("G"))});
     const QString f = t.path("F");
-    EXPECT_THAT(list.paths(), ElementsAre("/some/loose.txt", f + "/.hidden", f + "/a.msg", f + "/notes.txt",
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("/some/loose.txt", f + "/.hidden", f + "/a.msg", f + "/notes.txt",
                                           f + "/Sub/b.msg", t.path("G/g.msg")));
     EXPECT_EQ(list.selectedPosition(), 0);
     EXPECT_TRUE(busy.changes.empty());  // a drop does not raise the busy signal
@@ -285,7 +286,7 @@ TEST_F(AddersTest, DroppedFolderAndItsSubfolderAreEachWalkedOnTheirOwn)
     TempTree t;
     t.add({"A/a.msg", "A/B/b.msg"});
     adders.dropUrls({QUrl::fromLocalFile(t.path("A")), QUrl::fromLocalFile(t.path("A/B"))});
-    EXPECT_THAT(list.paths(), ElementsAre(t.path("A/a.msg"), t.path("A/B/b.msg"), t.path("A/B/b.msg")));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre(t.path("A/a.msg"), t.path("A/B/b.msg"), t.path("A/B/b.msg")));
 }
 
 TEST_F(AddersTest, DroppedUrlsThatAreNoLocalFilesAddNothing)

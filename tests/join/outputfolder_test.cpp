@@ -1,5 +1,6 @@
 #include "join/outputfolder.h"
 #include "support/scripteddialogs.h"
+#include "support/storedsetting.h"
 
 #include "core/settings.h"
 #include "util/paths.h"
@@ -89,13 +90,13 @@ TEST_F(OutputFolderTest, CancelChangesNothing)
 
     EXPECT_EQ(box.text, QStringLiteral("/typed/"));
     EXPECT_EQ(settings.get(settingkey::kText2), QStringLiteral("/typed/"));
-    EXPECT_FALSE(settings.contains(settingkey::kLastFolderDot));
+    EXPECT_FALSE(test::isStored(settings, settingkey::kLastFolderDot));
     EXPECT_THAT(dialogs.boxes, IsEmpty());
 }
 
 TEST_F(OutputFolderTest, FirstStartShowsAndStoresTheDesktopFolder)
 {
-    ASSERT_FALSE(settings.contains(settingkey::kText2));
+    ASSERT_FALSE(test::isStored(settings, settingkey::kText2));
 
     folder.LoadAtStartup();
 
@@ -120,7 +121,7 @@ TEST_F(OutputFolderTest, ChangeHandlerStoresTheTextUnchanged)
     folder.Text2_Change(QStringLiteral("  /x//y  "));
     EXPECT_EQ(settings.get(settingkey::kText2), QStringLiteral("  /x//y  "));
     folder.Text2_Change(QString());
-    EXPECT_TRUE(settings.contains(settingkey::kText2));
+    EXPECT_TRUE(test::isStored(settings, settingkey::kText2));
     EXPECT_EQ(settings.get(settingkey::kText2, QStringLiteral("absent")), QString());
 }
 

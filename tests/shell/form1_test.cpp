@@ -9,9 +9,11 @@
 #include "join/isinstalled.h"
 #include "mail/automation/automation.h"
 #include "shell/samples.h"
+#include "support/listpaths.h"
 #include "util/paths.h"
 
 #include "support/scripteddialogs.h"
+#include "support/storedsetting.h"
 #include "support/testpaths.h"
 
 #include <QAbstractButton>
@@ -53,8 +55,7 @@ protected:
 
     Form1& makeForm()
     {
-        form = std::make_unique<Form1>(dialogs, *settings, program, registry);
-        form->setAbandonHandler([this] { ++abandoned; });
+        form = std::make_unique<Form1>(dialogs, *settings, program, registry, [this] { ++abandoned; });
         return *form;
     }
 
@@ -185,7 +186,7 @@ TEST_F(Form1Test, PlainStartUpWithoutFilesBesideTheProgram)
 
     // First start: the (missing) samples were recorded, the column prepared, and the box
     // shows the desktop folder, which is stored at once.
-    EXPECT_TRUE(settings->contains(settingkey::kSnapshot));
+    EXPECT_TRUE(test::isStored(*settings, settingkey::kSnapshot));
     EXPECT_EQ(settings->get(settingkey::kSnapshot, QStringLiteral("missing")), QString());
     EXPECT_FALSE(f.ListView1()->isHeaderHidden());
     EXPECT_EQ(f.ListView1()->model()->headerData(0, Qt::Horizontal).toString(), QStringLiteral("MSG File(s)"));
@@ -365,7 +366,7 @@ TEST_F(Form1Test, SampleButtonLoadsTheSamplesOnceAndAsks)
     dialogs.boxAnswers = {AnswerNo, AnswerYes};
     f.PushButton(7)->click();
     f.PushButton(7)->click();
-    EXPECT_THAT(f.fileList().paths(), ::testing::ElementsAre(program + QStringLiteral("/Samples/one.msg"),
+    EXPECT_THAT(test::pathsOf(f.fileList()), ::testing::ElementsAre(program + QStringLiteral("/Samples/one.msg"),
                                                              program + QStringLiteral("/Samples/two.msg")));
     ASSERT_EQ(dialogs.boxes.size(), 2u);
     for (const auto& box : dialogs.boxes) {
@@ -411,9 +412,9 @@ TEST_F(Form1Test, ListButtonsReachTheList)
     f.fileList().appendPath(QStringLiteral("/b.msg"));
     f.fileList().select(2);
     f.PushButton(4)->click();  // Move Up
-    EXPECT_THAT(f.fileList().paths(), ::testing::ElementsAre(QStringLiteral("/b.msg"), QStringLiteral("/a.msg")));
+    EXPECT_THAT(test::pathsOf(f.fileList()), ::testing::ElementsAre(QStringLiteral("/b.msg"), QStringLiteral("/a.msg")));
     f.PushButton(5)->click();  // Move Down
-    EXPECT_THAT(f.fileList().paths(), ::testing::ElementsAre(QStringLiteral("/a.msg"), QStringLiteral("/b.msg")));
+    EXPECT_THAT(test::pathsOf(f.fileList()), ::testing::ElementsAre(QStringLiteral("/a.msg"), QStringLiteral("/b.msg")));
     f.PushButton(6)->click();  // Clear List
     EXPECT_EQ(f.fileList().count(), 0);
 }
@@ -563,9 +564,8 @@ TEST_F(Form1Test, ClosingDuringAnOperationAbandonsIt)
             return ScriptedDialogs::messageBox(text, style, title);
         }
     } closing;
-    Form1 g(closing, *settings, program, registry);
+    Form1 g(closing, *settings, program, registry, [this] { ++abandoned; });
     closing.form = &g;
-    g.setAbandonHandler([this] { ++abandoned; });
     g.show();
     g.PushButton(7)->click();
     EXPECT_EQ(abandoned, 1);

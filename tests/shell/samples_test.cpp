@@ -3,7 +3,9 @@
 
 #include "core/settings.h"
 #include "filelist/filelistmodel.h"
+#include "support/listpaths.h"
 #include "support/scripteddialogs.h"
+#include "support/storedsetting.h"
 #include "util/dialogs.h"
 
 #include <QDir>
@@ -139,7 +141,7 @@ TEST_F(SampleFilesTest, MissingOrEmptySamplesFolderStoresAnEmptyValue)
 {
     SettingsStore store(temp.path() + QStringLiteral("/settings.ini"));
     RecordSampleFiles(program, store);
-    EXPECT_TRUE(store.contains(QStringLiteral("Snapshot")));
+    EXPECT_TRUE(test::isStored(store, QStringLiteral("Snapshot")));
     EXPECT_EQ(store.get(QStringLiteral("Snapshot"), QStringLiteral("missing")), QString());
 
     QDir().mkpath(program + QStringLiteral("/Samples"));
@@ -178,7 +180,7 @@ TEST_F(SampleFilesTest, PressingTwiceLoadsEachSampleOnceAndAlwaysAsks)
     LoadSampleFiles(list, program, store, dialogs);
     expectAskedToOpenTheFolder(dialogs, 2);
     EXPECT_THAT(dialogs.openedFolders, IsEmpty());
-    EXPECT_THAT(list.paths(), ElementsAre(sample("one.msg"), sample("two.msg")));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre(sample("one.msg"), sample("two.msg")));
 }
 
 TEST_F(SampleFilesTest, ComparisonWithTheListIsExact)
@@ -192,7 +194,7 @@ TEST_F(SampleFilesTest, ComparisonWithTheListIsExact)
     ScriptedDialogs dialogs;
     LoadSampleFiles(list, program, store, dialogs);  // answered No
     EXPECT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_THAT(list.paths(), ElementsAre(sample("ONE.msg"), sample("one.msg")));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre(sample("ONE.msg"), sample("one.msg")));
 }
 
 TEST_F(SampleFilesTest, RemovedSamplesAreSkippedWithoutAMessage)
@@ -208,7 +210,7 @@ TEST_F(SampleFilesTest, RemovedSamplesAreSkippedWithoutAMessage)
     LoadSampleFiles(list, program, store, dialogs);  // answered No
     expectAskedToOpenTheFolder(dialogs, 1);
     EXPECT_THAT(dialogs.openedFolders, IsEmpty());
-    EXPECT_THAT(list.paths(), ElementsAre(sample("two.msg")));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre(sample("two.msg")));
 }
 
 TEST_F(SampleFilesTest, LaterSamplesAreNotSeen)
@@ -222,7 +224,7 @@ TEST_F(SampleFilesTest, LaterSamplesAreNotSeen)
     ScriptedDialogs dialogs;
     LoadSampleFiles(list, program, store, dialogs);  // answered No
     EXPECT_EQ(dialogs.boxes.size(), 1u);
-    EXPECT_THAT(list.paths(), ElementsAre(sample("one.msg")));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre(sample("one.msg")));
 }
 
 TEST_F(SampleFilesTest, YesOpensTheSamplesFolder)
