@@ -556,16 +556,9 @@ TEST_F(Form1Test, ClosingWhileIdleJustCloses)
 TEST_F(Form1Test, ClosingDuringAnOperationAbandonsIt)
 {
     // The sample question is asked in the middle of the operation; close the window then.
-    struct ClosingDialogs : ScriptedDialogs {
-        Form1* form = nullptr;
-        int messageBox(const QString& text, int style, const QString& title) override
-        {
-            form->close();
-            return ScriptedDialogs::messageBox(text, style, title);
-        }
-    } closing;
+    ScriptedDialogs closing;
     Form1 g(closing, *settings, program, registry, [this] { ++abandoned; });
-    closing.form = &g;
+    closing.onMessageBox = [&g](const ScriptedDialogs::Box&) { g.close(); };
     g.show();
     g.PushButton(7)->click();
     EXPECT_EQ(abandoned, 1);
