@@ -72,7 +72,7 @@ public:
         browseAnswers.pop_front();
         return a;
     }
-    void openFolder(const QString&) override {}
+    bool openFolder(const QString&) override { return false; }
 
     std::vector<ShownBox> boxes;
     std::vector<AskedPrompt> prompts;

@@ -38,7 +38,11 @@ public:
         browseInitialFolders.append(initialFolder);
         return browseAnswer;
     }
-    void openFolder(const QString& folder) override { openedFolders.append(folder); }
+    bool openFolder(const QString& folder) override
+    {
+        openedFolders.append(folder);
+        return true;
+    }
 
     QStringList texts() const
     {

@@ -16,6 +16,7 @@ namespace {
 
 using ::testing::_;
 using ::testing::ElementsAre;
+using ::testing::InSequence;
 using ::testing::Return;
 
 class MockDialogs : public Dialogs {
@@ -24,7 +25,7 @@ public:
     MOCK_METHOD(QString, inputBox, (const QString&, const QString&, const QString&), (override));
     MOCK_METHOD(QStringList, openFiles, (const QString&, const QStringList&), (override));
     MOCK_METHOD(QString, browseForFolder, (const QString&, const QString&), (override));
-    MOCK_METHOD(void, openFolder, (const QString&), (override));
+    MOCK_METHOD(bool, openFolder, (const QString&), (override));
 };
 
 // --- Scrambling -------------------------------------------------------------------
@@ -229,8 +230,27 @@ TEST_F(SampleFilesTest, YesOpensTheSamplesFolder)
     FileListModel list;
     MockDialogs dialogs;
     EXPECT_CALL(dialogs, messageBox(kOpenSamplesQuestion, MbYesNo, QString())).WillOnce(Return(AnswerYes));
-    EXPECT_CALL(dialogs, openFolder(program + QStringLiteral("/Samples/")));
+    EXPECT_CALL(dialogs, openFolder(program + QStringLiteral("/Samples/"))).WillOnce(Return(true));
     LoadSampleFiles(list, program, store, dialogs);
+}
+
+TEST_F(SampleFilesTest, AFolderNoProgramCanShowIsNamedInAMessage)
+{
+    SettingsStore store(temp.path() + QStringLiteral("/settings.ini"));
+    addSample(QStringLiteral("one.msg"));
+    RecordSampleFiles(program, store);
+
+    FileListModel list;
+    MockDialogs dialogs;
+    const QString folder = program + QStringLiteral("/Samples/");
+    InSequence order;
+    EXPECT_CALL(dialogs, messageBox(kOpenSamplesQuestion, MbYesNo, QString())).WillOnce(Return(AnswerYes));
+    EXPECT_CALL(dialogs, openFolder(folder)).WillOnce(Return(false));
+    EXPECT_CALL(dialogs, messageBox(QStringLiteral("No program could be started to show the folder\r\r") + folder,
+                                    MbOkExclamation, QString()))
+        .WillOnce(Return(AnswerOk));
+    LoadSampleFiles(list, program, store, dialogs);
+    EXPECT_THAT(list.paths(), ElementsAre(sample("one.msg")));
 }
 
 TEST_F(SampleFilesTest, MissingSnapshotLoadsNothingButStillAsks)

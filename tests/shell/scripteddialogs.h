@@ -45,7 +45,11 @@ public:
         pickedFolders.pop_front();
         return folder;
     }
-    void openFolder(const QString& folder) override { openedFolders << folder; }
+    bool openFolder(const QString& folder) override
+    {
+        openedFolders << folder;
+        return true;
+    }
 
     std::vector<Box> boxes;
     std::deque<int> answers;
