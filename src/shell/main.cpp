@@ -70,7 +70,7 @@ int main(int argc, char** argv)
     parser.process(app);  // a wrong command line ends here, with a message
     QApplication::setApplicationName(plicato::kProductName);
     QApplication::setOrganizationName(plicato::kSettingsApplication);
-    QApplication::setDesktopFileName(QStringLiteral("plicato"));
+    QApplication::setDesktopFileName(QStringLiteral("example.harrowick.plicato"));
 
     // The paths as a drop hands them over: absolute, as file URLs.
     QList<QUrl> dropped;
