@@ -44,8 +44,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# A display of our own; Xvfb tells which number it took.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >"$work/xvfb.log" 2>&1 &
+# A display of our own; Xvfb tells which number it took. It stays as it is when the
+# first program ends (-noreset), for the second start.
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
 xvfb_pid=$!
 for _ in $(seq 100); do
     [ -s "$work/display" ] && break
