@@ -11,6 +11,7 @@
 
 #include <QApplication>
 #include <QCommandLineParser>
+#include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
@@ -72,11 +73,11 @@ int main(int argc, char** argv)
     QApplication::setOrganizationName(plicato::kSettingsApplication);
     QApplication::setDesktopFileName(QStringLiteral("example.harrowick.plicato"));
 
-    // The paths as a drop hands them over: absolute, as file URLs.
+    // The paths as a drop hands them over: absolute and clean, as file URLs.
     QList<QUrl> dropped;
     for (const QString& path : parser.positionalArguments())
         if (!path.isEmpty())
-            dropped << QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath());
+            dropped << QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 
     plicato::mailserver::registerDefaultServer();
 
