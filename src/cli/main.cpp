@@ -48,10 +48,10 @@ const std::vector<Command>& commands()
         {"dump", "[--no-body] FILE", "print the message file's description as JSON",
          {{"--no-body", "leave the body texts out"}}, plicato::cli::runDump},
         {"join", "OUTPUT_FOLDER FILE...",
-         "join the files, in order, into OUTPUT_FOLDER/joined.msg", {},
+         "join the files into OUTPUT_FOLDER/joined.msg", {},
          plicato::cli::runJoin},
         {"list", "FOLDER [EXTENSION]",
-         "print the tree's files with EXTENSION (default msg)",
+         "list the tree's files with EXTENSION (default msg)",
          {}, plicato::cli::runList},
     };
     return table;
@@ -76,20 +76,20 @@ void printUsage()
                                  "Commands:\n")
                       .arg(text(kProgram));
     const auto row = [&](const QString& left, const char* right) {
-        out += QStringLiteral("  ") + left.leftJustified(28) + QLatin1Char(' ') + text(right) + QLatin1Char('\n');
+        out += QStringLiteral("  ") + left.leftJustified(27) + QLatin1Char(' ') + text(right) + QLatin1Char('\n');
     };
     for (const Command& c : commands())
         row(text(c.name) + QLatin1Char(' ') + text(c.arguments), c.summary);
     row(QStringLiteral("help [COMMAND]"), "print this help, or the help of one command");
     out += QStringLiteral("\nOptions:\n");
-    row(QStringLiteral("-h, --help"), "print this help (after a command: its help) and exit");
+    row(QStringLiteral("-h, --help"), "print this help, or after a command its help");
     row(QStringLiteral("--version"), "print the program's name and version and exit");
     row(QStringLiteral("--"), "end of options: later arguments are file names");
     for (const Command& c : commands())
         for (const Option& o : c.options)
             row(text(o.name) + QStringLiteral(" (") + text(c.name) + QLatin1Char(')'), o.help);
-    out += QStringLiteral("\nExit status: 0 on success, 1 when something failed (reported on standard error),\n"
-                          "2 when the command line is wrong.\n");
+    out += QStringLiteral("\nExit status: 0 on success, 1 when something failed (reported on standard\n"
+                          "error), 2 when the command line is wrong.\n");
     print(stdout, out);
 }
 

@@ -106,7 +106,7 @@ TEST_F(CliTest, ArgumentsExitStatusAndOutput)
         // Help, version and usage errors.
         {"$P --version", 0, "plicato-msg $VERSION\n", ""},
         {"$P join --help", 0,
-         "Usage: plicato-msg join OUTPUT_FOLDER FILE...\nJoin the files, in order, into OUTPUT_FOLDER/joined.msg.\n", ""},
+         "Usage: plicato-msg join OUTPUT_FOLDER FILE...\nJoin the files into OUTPUT_FOLDER/joined.msg.\n", ""},
         {"$P help dump", 0,
          "Usage: plicato-msg dump [--no-body] FILE\nPrint the message file's description as JSON.\n\n"
          "Options:\n  --no-body      leave the body texts out\n",
