@@ -64,9 +64,6 @@
 #Form1 QPushButton:pressed {
     background-color: #dbe4ff;
 }
-#Form1 QPushButton:focus {
-    border-color: #2563eb;
-}
 
 /* The one main action. */
 #Form1 QPushButton#PushButton2 {
@@ -80,6 +77,25 @@
 }
 #Form1 QPushButton#PushButton2:pressed {
     background-color: #1e40af;
+}
+
+/* The keyboard focus: a two-pixel ring on every control that takes it, in the accent
+   colour on light controls and in a dark ring on the accent-coloured main action. */
+#Form1 QPushButton:focus {
+    border: 2px solid #2563eb;
+    padding: 0px 7px;
+}
+#Form1 QPushButton#PushButton2:focus {
+    border: 2px solid #0f172a;
+}
+#Form1 QPushButton#PushButton8:focus {
+    padding: 0px;
+}
+#ListView1:focus {
+    border: 2px solid #2563eb;
+}
+#ListView1::item:focus {
+    border: 1px dotted #0f172a;
 }
 
 /* The output folder. */
@@ -105,7 +121,8 @@
     selection-background-color: #2563eb;
 }
 #Text2:focus {
-    border-color: #2563eb;
+    border: 2px solid #2563eb;
+    padding: 0px 3px;
 }
 #Form1 QPushButton#PushButton8 {
     padding: 0px;

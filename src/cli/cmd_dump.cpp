@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "filenames.h"
 
 #include "mail/msg/describe.h"
 #include "mail/msg/mailerror.h"
@@ -9,27 +10,26 @@
 
 namespace plicato::cli {
 
-// plicato-msg dump FILE: the JSON description of one message file on stdout.
-int runDump(const QStringList& args)
+// plicato-msg dump [--no-body] FILE: the JSON description of one message file on stdout.
+int runDump(const CommandLine& line)
 {
-    QStringList files;
-    bool withBody = true;
-    for (const QString& a : args) {
-        if (a == QLatin1String("--no-body"))
-            withBody = false;
-        else
-            files.push_back(a);
-    }
-    if (files.size() != 1) {
-        std::fputs("usage: plicato-msg dump [--no-body] FILE\n", stderr);
-        return 2;
-    }
+    if (line.operands.size() != 1)
+        return usageError(line.command, line.operands.isEmpty() ? QStringLiteral("missing FILE")
+                                                                : QStringLiteral("expected one FILE"));
+    const bool withBody = !line.has(QStringLiteral("--no-body"));
+    const QString file = line.operands.front();
     try {
-        const QByteArray json = QJsonDocument(msg::describeMessageFile(files.front(), withBody)).toJson(QJsonDocument::Indented);
+        const QByteArray json =
+            QJsonDocument(msg::describeMessageFile(openablePath(file), withBody)).toJson(QJsonDocument::Indented);
         std::fwrite(json.constData(), 1, std::size_t(json.size()), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "plicato-msg: %s\n", e.what());
+        // The reader names the file at the start of its description.
+        QString description = displayText(QString::fromUtf8(e.what()));
+        const QString prefix = file + QStringLiteral(": ");
+        if (description.startsWith(prefix))
+            description.remove(0, prefix.size());
+        printError(prefix + description);
         return 1;
     }
 }

@@ -1,13 +1,15 @@
 #include "commands.h"
-#include "stderrdialogs.h"
+#include "filenames.h"
 
 #include "core/busysignal.h"
 #include "filelist/filelistmodel.h"
 #include "join/joinengine.h"
 #include "mail/server/engineapplication.h"
 #include "util/dialogs.h"
+#include "util/paths.h"
 
 #include <QFileInfo>
+#include <QSet>
 
 #include <cstdio>
 #include <unistd.h>
@@ -16,11 +18,25 @@ namespace plicato::cli {
 
 namespace {
 
-// One progress line on a terminal, rewritten in place; nothing when stderr is a file.
-class StderrProgress : public ProgressSink {
+// The join's message boxes are not shown: the outcome and the failures are printed
+// from the engine's results instead.
+class SilentDialogs : public Dialogs {
 public:
-    StderrProgress() : terminal_(::isatty(STDERR_FILENO) == 1) {}
-    ~StderrProgress() override { finish(); }
+    int messageBox(const QString&, int style, const QString&) override { return style == MbYesNo ? AnswerNo : AnswerOk; }
+    QString inputBox(const QString&, const QString&, const QString&) override { return QString(); }
+    QStringList openFiles(const QString&, const QStringList&) override { return {}; }
+    QString browseForFolder(const QString&, const QString&) override { return QString(); }
+    bool openFolder(const QString&) override { return false; }
+};
+
+// Progress and failures of one join on stderr. Progress is one line on a terminal,
+// rewritten in place, and nothing when stderr is not a terminal. Each failure is one
+// line "plicato-msg: FILE: what is wrong"; a step that failed only because an earlier
+// one did is not reported again, nor is a line already printed.
+class JoinReporter : public ProgressSink, public JoinFailureSink {
+public:
+    JoinReporter() : terminal_(::isatty(STDERR_FILENO) == 1) {}
+    ~JoinReporter() override { endProgressLine(); }
 
     void setProgressValue(double value) override { value_ = value; }
     void setProgressText(const QString& text) override
@@ -28,16 +44,45 @@ public:
         if (!terminal_)
             return;
         if (text == kProgressBarIdleText) {
-            finish();
+            endProgressLine();
             return;
         }
-        std::fprintf(stderr, "\r\033[K%3.0f%% %s", value_, terminalLines(text).constData());
+        std::fprintf(stderr, "\r\033[K%3.0f%% ", value_);
+        const QByteArray line = nativeBytes(displayText(text)).replace('\r', ' ').replace('\n', ' ');
+        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
         std::fflush(stderr);
         shown_ = true;
     }
 
+    void joinFailure(const JoinFailure& failure) override
+    {
+        if (!failure.file.isEmpty())
+            failedFiles_.insert(failure.file);
+        if (failure.followsEarlierFailure)
+            return;
+        QString description = failure.description;
+        // The message routines name the file at the start of their description.
+        const QString prefix = failure.file + QStringLiteral(": ");
+        if (!failure.file.isEmpty() && description.startsWith(prefix))
+            description.remove(0, prefix.size());
+        description.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(QLatin1Char('\r'), QLatin1Char(' '));
+        description.replace(QLatin1Char('\n'), QLatin1Char(' '));
+        const QString line = failure.file.isEmpty() ? description : failure.file + QStringLiteral(": ") + description;
+        if (printed_.contains(line))
+            return;
+        printed_.insert(line);
+        if (shown_) {
+            std::fputs("\r\033[K", stderr);
+            shown_ = false;
+        }
+        printError(line);
+    }
+
+    // True when some step working on file failed.
+    bool failed(const QString& file) const { return failedFiles_.contains(file); }
+
 private:
-    void finish()
+    void endProgressLine()
     {
         if (shown_)
             std::fputs("\n", stderr);
@@ -47,28 +92,67 @@ private:
     bool terminal_;
     bool shown_ = false;
     double value_ = 0;
+    QSet<QString> failedFiles_;
+    QSet<QString> printed_;
 };
+
+// The folder text with one trailing separator, as a folder is named in messages.
+QString folderName(const QString& folder)
+{
+    return folder.endsWith(kSeparator) ? folder : folder + kSeparator;
+}
 
 }  // namespace
 
 // plicato-msg join OUTPUT_FOLDER FILE...: the window's "Start Joining" over these files.
-int runJoin(const QStringList& args)
+// The path of the joined message is printed on stdout when it was written.
+int runJoin(const CommandLine& line)
 {
-    if (args.size() < 2) {
-        std::fputs("usage: plicato-msg join OUTPUT_FOLDER FILE...\n", stderr);
-        return 2;
+    if (line.operands.size() < 2)
+        return usageError(line.command, line.operands.isEmpty() ? QStringLiteral("missing OUTPUT_FOLDER and FILE")
+                                                                : QStringLiteral("missing FILE to join"));
+    const QString folderText = line.operands.front();
+    const QString folder = openablePath(folderText);
+    if (!IsFolder(folder)) {
+        printError(folderName(folderText) + (FileExists(folder) || QFileInfo(folder).isSymLink()
+                                                 ? QStringLiteral(": not a folder")
+                                                 : QStringLiteral(": no such folder")));
+        return 1;
     }
+
     if (!automation::ServerRegistry::instance().has(automation::kOutlookProgId))
         mailserver::registerDefaultServer();
 
     FileListModel list;
-    for (const QString& file : args.mid(1))
-        list.appendPath(file);
-    StderrDialogs dialogs;
+    QStringList inputs;
+    for (const QString& file : line.operands.mid(1)) {
+        inputs << openablePath(file);
+        list.appendPath(inputs.back());
+    }
+    SilentDialogs dialogs;
     BusyFlag busy;
-    StderrProgress progress;
-    JoinEngine engine(list, dialogs, busy, progress, [] {});
-    engine.PushButton2_Click(args.front());
+    JoinReporter reporter;
+    JoinEngine engine(list, dialogs, busy, reporter, [] {});
+    engine.setFailureSink(&reporter);
+    engine.PushButton2_Click(folder);
+
+    if (engine.lastOutputPath().isEmpty()) {
+        // The folder went away between the test above and the join's own test.
+        printError(folderName(folderText) + QStringLiteral(": no such folder"));
+        return 1;
+    }
+    int joined = 0;
+    if (engine.lastRunCreatedOutput()) {
+        for (const QString& input : inputs)
+            joined += reporter.failed(input) ? 0 : 1;
+    }
+    if (joined < inputs.size())
+        printError(QStringLiteral("%1 of %2 inputs joined").arg(joined).arg(inputs.size()));
+    if (engine.lastRunCreatedOutput()) {
+        printLine(stdout, engine.lastOutputPath());
+        if (std::fflush(stdout) != 0)
+            return 1;
+    }
     return engine.lastRunFailures() == 0 && engine.lastRunCreatedOutput() ? 0 : 1;
 }
 

@@ -1,4 +1,5 @@
 #include "commands.h"
+#include "filenames.h"
 #include "stderrdialogs.h"
 
 #include "core/errorreport.h"
@@ -12,19 +13,31 @@
 namespace plicato::cli {
 
 // list FOLDER [EXTENSION]: the paths "Add All MSG Files In Folder" appends for that
-// folder and extension (default msg), one per line, in the same order. Exit status 1
-// when a failure was reported on the way, 2 for wrong arguments.
-int runList(const QStringList& args)
+// folder and extension (default msg; ".msg" means the same), one per line, in the same
+// order. Exit status 1 when a failure was reported on the way, 2 for wrong arguments.
+int runList(const CommandLine& line)
 {
-    if (args.isEmpty() || args.size() > 2 || args.first().isEmpty() || (args.size() == 2 && args[1].isEmpty())) {
-        std::fputs("usage: plicato-msg list FOLDER [EXTENSION]\n", stderr);
-        return 2;
-    }
-    const QString folder = args.first();
-    const QString extension = args.size() == 2 ? args[1] : intake::kDefaultExtension;
+    const QStringList& args = line.operands;
+    if (args.isEmpty())
+        return usageError(line.command, QStringLiteral("missing FOLDER"));
+    if (args.size() > 2)
+        return usageError(line.command, QStringLiteral("too many arguments"));
+    if (args.first().isEmpty())
+        return usageError(line.command, QStringLiteral("the FOLDER is empty"));
+    QString extension = args.size() == 2 ? args[1] : intake::kDefaultExtension;
+    if (extension.startsWith(QLatin1Char('.')))
+        extension.remove(0, 1);
+    if (extension.isEmpty())
+        return usageError(line.command, QStringLiteral("the EXTENSION is empty"));
+
+    // The picker hands over a folder without a trailing separator (a root excepted).
+    QString folderText = args.first();
+    while (folderText.size() > 1 && folderText.endsWith(kSeparator))
+        folderText.chop(1);
+    const QString folder = openablePath(folderText);
     if (!IsFolder(folder)) {
-        const QByteArray msg = (QStringLiteral("plicato-msg list: \"") + folder + QStringLiteral("\" is not a folder\n")).toUtf8();
-        std::fwrite(msg.constData(), 1, static_cast<size_t>(msg.size()), stderr);
+        const QString name = folderText.endsWith(kSeparator) ? folderText : folderText + kSeparator;
+        printError(name + (FileExists(folder) ? QStringLiteral(": not a folder") : QStringLiteral(": no such folder")));
         return 1;
     }
 
@@ -32,15 +45,11 @@ int runList(const QStringList& args)
     ErrorTrap trap(kAddFolderLocation, dialogs);
     FolderWalker walker(dialogs);
     walker.setYield(nullptr);  // no window whose events would need to run
-    // The picker hands over a folder without a trailing separator (a root excepted).
-    QString picked = folder;
-    while (picked.size() > 1 && picked.endsWith(kSeparator))
-        picked.chop(1);
-    const QStringList paths = CollectFolderFiles(walker, trap, picked, extension);
+    const QStringList paths = CollectFolderFiles(walker, trap, folder, extension);
 
     QByteArray out;
     for (const QString& path : paths) {
-        out += path.toUtf8();
+        out += nativeBytes(displayText(path));
         out += '\n';
         if (out.size() > (1 << 16)) {
             std::fwrite(out.constData(), 1, static_cast<size_t>(out.size()), stdout);

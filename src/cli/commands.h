@@ -1,13 +1,33 @@
 #pragma once
 
+#include <QString>
 #include <QStringList>
 
 namespace plicato::cli {
 
-// Each command takes the arguments after its own name and returns the exit status.
-// Each lives in a file of its own (cmd_<name>.cpp).
-int runDump(const QStringList& args);
-int runJoin(const QStringList& args);
-int runList(const QStringList& args);
+// What the command line gave a command: the options it accepts that were given (before
+// "--"), and the other arguments in order. File names are texts made by argumentText()
+// (filenames.h): open them through openablePath(), print them with printLine().
+struct CommandLine {
+    QString command;
+    QStringList options;
+    QStringList operands;
+
+    bool has(const QString& option) const { return options.contains(option); }
+};
+
+// Prints "plicato-msg: COMMAND: text" and the hint to the command's help on stderr;
+// returns the exit status of wrong usage (2).
+int usageError(const QString& command, const QString& text);
+
+// Prints "plicato-msg: text" on stderr.
+void printError(const QString& text);
+
+// Each command takes its command line and returns the exit status: 0 success, 1 a
+// failure (reported on stderr), 2 wrong usage. Each lives in a file of its own
+// (cmd_<name>.cpp); main.cpp lists them in its command table.
+int runDump(const CommandLine& line);
+int runJoin(const CommandLine& line);
+int runList(const CommandLine& line);
 
 }  // namespace plicato::cli

@@ -18,7 +18,7 @@ public:
     QString inputBox(const QString&, const QString&, const QString&) override { return QString(); }
     QStringList openFiles(const QString&, const QStringList&) override { return {}; }
     QString browseForFolder(const QString&, const QString&) override { return QString(); }
-    void openFolder(const QString&) override {}
+    bool openFolder(const QString&) override { return false; }
 };
 
 }  // namespace plicato::cli

@@ -279,7 +279,7 @@ public:
     QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
     QStringList openFiles(const QString&, const QStringList&) override { return {}; }
     QString browseForFolder(const QString&, const QString&) override { return {}; }
-    void openFolder(const QString&) override {}
+    bool openFolder(const QString&) override { return false; }
 };
 }  // namespace
 

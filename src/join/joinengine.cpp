@@ -34,6 +34,60 @@ const QString kBodySeparator = QStringLiteral("\r\n\r\n");
     throw std::runtime_error(text.toStdString());
 }
 
+// A step that cannot act because an earlier step failed (its failure is reported).
+class FollowingFailure : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+[[noreturn]] void failFollowing(const QString& text)
+{
+    throw FollowingFailure(text.toStdString());
+}
+
+// The trap of one run: the common error trap (the "Application Error" box), or, when
+// the caller gave a failure sink, each failure handed to the sink with the file its
+// step worked on.
+class StepTrap {
+public:
+    StepTrap(Dialogs& dialogs, JoinFailureSink* sink) : boxes_(kStartJoiningLocation, dialogs), sink_(sink) {}
+
+    // The file the following steps work on.
+    void setFile(const QString& file) { file_ = file; }
+
+    template <class Action>
+    bool run(int line, Action&& action)
+    {
+        if (!sink_)
+            return boxes_.run(line, std::forward<Action>(action));
+        try {
+            std::forward<Action>(action)();
+            return true;
+        } catch (const FollowingFailure& e) {
+            pass(line, QString::fromUtf8(e.what()), true);
+        } catch (const std::exception& e) {
+            pass(line, QString::fromUtf8(e.what()), false);
+        } catch (...) {
+            pass(line, QStringLiteral("Unknown failure"), false);
+        }
+        return false;
+    }
+
+    int failures() const { return sink_ ? failures_ : boxes_.failures(); }
+
+private:
+    void pass(int line, const QString& description, bool following)
+    {
+        ++failures_;
+        sink_->joinFailure(JoinFailure{file_, line, description, following});
+    }
+
+    ErrorTrap boxes_;
+    JoinFailureSink* sink_;
+    QString file_;
+    int failures_ = 0;
+};
+
 MailApplication& requireServer(const std::unique_ptr<MailApplication>& app)
 {
     if (!app)
@@ -44,14 +98,14 @@ MailApplication& requireServer(const std::unique_ptr<MailApplication>& app)
 MailItem& requireJoined(const std::unique_ptr<MailItem>& joined)
 {
     if (!joined)
-        fail(QStringLiteral("The joined message does not exist: the first file could not be opened."));
+        failFollowing(QStringLiteral("The joined message does not exist: the first file could not be opened."));
     return *joined;
 }
 
 MailItem& requireCurrent(const std::unique_ptr<MailItem>& current, const QString& path)
 {
     if (!current)
-        fail(QStringLiteral("The message file %1 could not be opened.").arg(path));
+        failFollowing(QStringLiteral("The message file %1 could not be opened.").arg(path));
     return *current;
 }
 
@@ -106,7 +160,7 @@ void JoinEngine::PushButton2_Click(const QString& outputFolderText)
 
 void JoinEngine::run(const QString& outputFolderText)
 {
-    ErrorTrap trap(kStartJoiningLocation, dialogs_);
+    StepTrap trap(dialogs_, failureSink_);
     lastRunFailures_ = 0;
     lastOutputPath_.clear();
     lastRunCreatedOutput_ = false;
@@ -142,6 +196,7 @@ void JoinEngine::run(const QString& outputFolderText)
     trap.run(112, [&] { outputPath = outputFolderText + kSeparator + kJoinedFileName; });
     trap.run(114, [&] { outputPath = NormalizeSeparators(outputPath); });
     lastOutputPath_ = outputPath;
+    trap.setFile(outputPath);
 
     // [116] An earlier joined.msg is removed before the join begins, unless the list
     // itself holds it: then it has to be read first, and the save replaces it.
@@ -177,6 +232,7 @@ void JoinEngine::run(const QString& outputFolderText)
             currentPath = list_.text(i);
             pathRead = true;
         });
+        trap.setFile(currentPath);
         const auto itemPath = [&]() -> QString {
             if (!pathRead)
                 fail(QStringLiteral("List entry %1 could not be read.").arg(i));
@@ -256,6 +312,7 @@ void JoinEngine::run(const QString& outputFolderText)
         trap.run(158, [&] { current.reset(); });
     }
 
+    trap.setFile(outputPath);
     trap.run(162, [&] {
         requireJoined(joined).saveAs(outputPath);
         lastRunCreatedOutput_ = true;

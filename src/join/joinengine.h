@@ -26,6 +26,24 @@ public:
     void setProgressText(const QString&) override {}
 };
 
+// One failing step of a join, for a caller that reports failures itself.
+struct JoinFailure {
+    QString file;         // the input file the step worked on, or the output file; empty when neither
+    int step = 0;         // the step's number
+    QString description;  // what went wrong, as the failing routine said it
+    // True when the step failed only because an earlier step did (an input that could not
+    // be opened, no joined message because the first input could not be opened); the
+    // earlier failure has been passed on already.
+    bool followsEarlierFailure = false;
+};
+
+// Receives a join's failures instead of the "Application Error" box.
+class JoinFailureSink {
+public:
+    virtual ~JoinFailureSink() = default;
+    virtual void joinFailure(const JoinFailure& failure) = 0;
+};
+
 inline const QString kJoinedFileName = QStringLiteral("joined.msg");
 inline const QString kProgressBarIdleText = QStringLiteral("Progress Bar");
 inline const QString kNoFilesAddedText = QStringLiteral("No files added.");
@@ -58,7 +76,11 @@ public:
     // folder box, with or without a trailing "/").
     void PushButton2_Click(const QString& outputFolderText);
 
-    // JoinBusy, the join's own re-entry flag: true while a run is under way.
+    // From now on failing steps go to sink (when not null) instead of the error box;
+    // the other message boxes still go through the dialogs.
+    void setFailureSink(JoinFailureSink* sink) { failureSink_ = sink; }
+
+    // True while a run is under way.
     bool joinBusy() const { return joinBusy_; }
 
     // Outcome of the last run that got past the busy test.
@@ -77,6 +99,7 @@ private:
     BusySignal& busy_;
     ProgressSink& progress_;
     Yield yield_;
+    JoinFailureSink* failureSink_ = nullptr;
 
     bool joinBusy_ = false;
     int lastRunFailures_ = 0;

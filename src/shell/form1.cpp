@@ -155,7 +155,7 @@ Form1::~Form1()
 QAbstractButton* Form1::addButton(int number, const QString& caption, int left, int top, int width, int height,
                                   QWidget* parent)
 {
-    QAbstractButton* button = nullptr;
+    QPushButton* button = nullptr;
     if (number == 4 || number == 5) {
         // The move buttons carry a picture above their caption.
         button = new PictureButton(QIcon(number == 4 ? QStringLiteral(":/plicato/move-up.png")
@@ -164,6 +164,8 @@ QAbstractButton* Form1::addButton(int number, const QString& caption, int left, 
     } else {
         button = new QPushButton(parent);
     }
+    // Return and Enter press the focused button, as Space does.
+    button->setAutoDefault(true);
     button->setObjectName(QStringLiteral("PushButton%1").arg(number));
     button->setText(caption);
     button->setAccessibleName(caption);
@@ -194,6 +196,8 @@ void Form1::buildControls()
     listView_->setAccessibleName(QStringLiteral("MSG File(s)"));
     listView_->setGeometry(twipsRect(120, 120, 6840, 2535));
     listView_->setToolTip(FileListView::kToolTip);
+    // A long path loses its middle, so that its file name stays visible.
+    listView_->setTextElideMode(Qt::ElideMiddle);
     listView_->setMouseTracking(true);
     listView_->viewport()->setMouseTracking(true);
     listView_->installEventFilter(this);
@@ -303,6 +307,17 @@ void Form1::showCentred()
     if (QScreen* screen = this->screen())
         move(screen->availableGeometry().center() - rect().center());
     show();
+}
+
+void Form1::addDroppedPaths(const QList<QUrl>& urls)
+{
+    // The drop's own failures are reported in its error box; nothing else may escape.
+    runOperation([&] {
+        try {
+            listView_->adders().dropUrls(urls);
+        } catch (...) {
+        }
+    });
 }
 
 void Form1::LoadSkin()

@@ -4,7 +4,9 @@
 #include "shell/pointer.h"
 
 #include <QCursor>
+#include <QList>
 #include <QProgressBar>
+#include <QUrl>
 #include <QWidget>
 
 #include <functional>
@@ -68,6 +70,9 @@ public:
     bool Form_Load();
     // Shows the window centred on its screen.
     void showCentred();
+    // Adds files and folders (local file URLs) to the list exactly as a drop of them on
+    // the list adds them: files as they come, folders with the files of their tree.
+    void addDroppedPaths(const QList<QUrl>& urls);
 
     // The controls, named as the window names them.
     FileListView* ListView1() const { return listView_; }

@@ -75,9 +75,9 @@ QString QtDialogs::browseForFolder(const QString& title, const QString& initialF
                                              QFileDialog::ShowDirsOnly);
 }
 
-void QtDialogs::openFolder(const QString& folder)
+bool QtDialogs::openFolder(const QString& folder)
 {
-    QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
+    return QDesktopServices::openUrl(QUrl::fromLocalFile(folder));
 }
 
 }  // namespace plicato

@@ -20,7 +20,7 @@ public:
     QString inputBox(const QString& prompt, const QString& title, const QString& defaultAnswer) override;
     QStringList openFiles(const QString& title, const QStringList& filters) override;
     QString browseForFolder(const QString& title, const QString& initialFolder) override;
-    void openFolder(const QString& folder) override;
+    bool openFolder(const QString& folder) override;
 
     // "\r\n" and a lone "\r" each become one "\n"; everything else stays.
     static QString displayText(const QString& text);

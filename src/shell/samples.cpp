@@ -106,8 +106,11 @@ void LoadSampleFiles(FileListModel& list, const QString& programFolder, Settings
                 list.appendPath(path);
         }
     }
-    if (dialogs.messageBox(kOpenSamplesQuestion, MbYesNo) == AnswerYes)
-        dialogs.openFolder(SamplesFolder(programFolder) + kSeparator);
+    if (dialogs.messageBox(kOpenSamplesQuestion, MbYesNo) == AnswerYes) {
+        const QString folder = SamplesFolder(programFolder) + kSeparator;
+        if (!dialogs.openFolder(folder))
+            dialogs.messageBox(kSamplesFolderNotOpenedText.arg(folder), MbOkExclamation);
+    }
 }
 
 }  // namespace plicato

@@ -16,6 +16,10 @@ inline const QString kOpenSamplesQuestion = QStringLiteral(
     "Would you like this software to open the folder where these sample files are stored "
     "(so that you can view them before working with them)?");
 
+// Shown when no program could open the samples folder; %1 is the folder.
+inline const QString kSamplesFolderNotOpenedText =
+    QStringLiteral("No program could be started to show the folder\r\r%1");
+
 // The samples folder beside the program: programFolder + "/Samples" (no trailing "/").
 QString SamplesFolder(const QString& programFolder);
 
@@ -41,7 +45,8 @@ QByteArray unscrambleBytes(const QByteArray& bytes, const QByteArray& key);
 void RecordSampleFiles(const QString& programFolder, SettingsStore& settings);
 
 // Appends every recorded sample that still exists and is not yet in the list (exact
-// comparison), then always asks whether to open the samples folder, and opens it on Yes.
+// comparison), then always asks whether to open the samples folder, and opens it on Yes;
+// when no program can show it, a message box says so and names the folder.
 // A failure (for example a damaged Snapshot value) propagates to the caller's trap and
 // ends the loading before the question.
 void LoadSampleFiles(FileListModel& list, const QString& programFolder, SettingsStore& settings,

@@ -39,8 +39,9 @@ public:
     // Returns the chosen folder's path, or an empty text on cancel.
     virtual QString browseForFolder(const QString& title, const QString& initialFolder) = 0;
 
-    // Asks the desktop to show a folder in the file manager; the outcome is not checked.
-    virtual void openFolder(const QString& folder) = 0;
+    // Asks the desktop to show a folder in the file manager. Returns false when no
+    // program could be started for it.
+    virtual bool openFolder(const QString& folder) = 0;
 };
 
 }  // namespace plicato

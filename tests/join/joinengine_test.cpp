@@ -385,6 +385,68 @@ TEST_F(JoinEngineTest, UnreadableFirstFileLeavesNoJoinedItemAndNoFile)
     EXPECT_EQ(server.liveItems(), 0);
 }
 
+// A caller that reports failures itself gets each with its file and step, and the steps
+// that failed only because an earlier one did are marked as such; no error box is shown.
+struct RecordingSink : JoinFailureSink {
+    std::vector<JoinFailure> failures;
+    void joinFailure(const JoinFailure& failure) override { failures.push_back(failure); }
+};
+
+struct SinkCase {
+    const char* name;
+    bool firstMissing;  // else the second of three files is missing
+    std::vector<int> steps;
+    std::vector<bool> following;
+    bool written;
+};
+
+class FailureSinkTest : public JoinFixture, public ::testing::WithParamInterface<SinkCase> {};
+
+TEST_P(FailureSinkTest, GetsEachFailureWithItsFileAndStep)
+{
+    const SinkCase& c = GetParam();
+    const QString missing = inputPath(QStringLiteral("missing.msg"));
+    if (c.firstMissing) {
+        list.appendPath(missing);
+        add(QStringLiteral("b.msg"), message(QStringLiteral("B")));
+    } else {
+        add(QStringLiteral("a.msg"), message(QStringLiteral("A")));
+        list.appendPath(missing);
+        add(QStringLiteral("c.msg"), message(QStringLiteral("C")));
+    }
+    RecordingSink sink;
+    engine.setFailureSink(&sink);
+    join();
+
+    std::vector<int> steps;
+    std::vector<bool> following;
+    for (const JoinFailure& f : sink.failures) {
+        steps.push_back(f.step);
+        following.push_back(f.followsEarlierFailure);
+        if (f.step == 162) {
+            EXPECT_EQ(f.file, outputPath());
+        }
+    }
+    ASSERT_FALSE(sink.failures.empty());
+    EXPECT_EQ(sink.failures.front().file, missing);
+    EXPECT_EQ(steps, c.steps);
+    EXPECT_EQ(following, c.following);
+    EXPECT_TRUE(sink.failures.front().description.startsWith(QStringLiteral("Cannot open ") + missing));
+    EXPECT_EQ(engine.lastRunFailures(), static_cast<int>(c.steps.size()));
+    EXPECT_EQ(engine.lastRunCreatedOutput(), c.written);
+    // Only the closing message is left for the dialogs.
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes.back().text, closingText(c.written));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FailureSinkTest,
+    ::testing::Values(SinkCase{"LaterFileMissing", false, {136, 138, 140, 142, 144, 146, 148},
+                               {false, true, true, true, true, true, true}, true},
+                      SinkCase{"FirstFileMissing", true, {132, 134, 138, 140, 142, 144, 162},
+                               {false, true, true, true, true, true, true}, false}),
+    [](const ::testing::TestParamInfo<SinkCase>& info) { return std::string(info.param.name); });
+
 struct PropertyFailure {
     const char* operation;
     int file;  // 1: the joined item (first file), 2: the second file

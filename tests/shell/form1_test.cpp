@@ -23,7 +23,9 @@
 #include <QGroupBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QUrl>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -562,6 +564,95 @@ TEST_F(Form1Test, ClosingDuringAnOperationAbandonsIt)
     g.show();
     g.PushButton(7)->click();
     EXPECT_EQ(abandoned, 1);
+}
+
+// --- Keyboard -------------------------------------------------------------------------------
+
+TEST_F(Form1Test, ReturnEnterAndSpacePressTheFocusedButton)
+{
+    Form1& f = makeForm();
+    const struct {
+        Qt::Key key;
+        bool releaseToo;  // Space presses on release
+    } keys[] = {{Qt::Key_Return, false}, {Qt::Key_Enter, false}, {Qt::Key_Space, true}};
+    for (int number = 1; number <= 8; ++number) {
+        QAbstractButton* button = f.PushButton(number);
+        for (const auto& k : keys) {
+            SCOPED_TRACE(testing::Message() << "PushButton" << number << " key " << k.key);
+            int clicks = 0;
+            const auto counting = QObject::connect(button, &QAbstractButton::clicked, [&] { ++clicks; });
+            QKeyEvent press(QEvent::KeyPress, k.key, Qt::NoModifier, k.key == Qt::Key_Space ? QStringLiteral(" ") : QString());
+            QApplication::sendEvent(button, &press);
+            if (k.releaseToo) {
+                QKeyEvent release(QEvent::KeyRelease, k.key, Qt::NoModifier, QStringLiteral(" "));
+                QApplication::sendEvent(button, &release);
+            }
+            QObject::disconnect(counting);
+            EXPECT_EQ(clicks, 1);
+        }
+    }
+}
+
+TEST_F(Form1Test, TabVisitsTheControlsInTheWindowsOrder)
+{
+    Form1& f = makeForm();
+    const std::vector<QWidget*> expected = {f.ListView1(),   f.PushButton(4), f.PushButton(5), f.PushButton(1),
+                                            f.PushButton(3), f.PushButton(2), f.PushButton(6), f.PushButton(7),
+                                            f.Text2(),       f.PushButton(8)};
+    std::vector<QWidget*> order;
+    QWidget* w = f.ListView1();
+    do {
+        if (w->focusPolicy() & Qt::TabFocus)
+            order.push_back(w);
+        w = w->nextInFocusChain();
+    } while (w != f.ListView1() && order.size() < 20);
+    EXPECT_EQ(order, expected);
+}
+
+TEST_F(Form1Test, FocusedControlsShowAMark)
+{
+    if (!copyFromBuild(QStringLiteral("x/o.cjs")))
+        GTEST_SKIP() << "the files beside the program are not built (target plicato_assets)";
+    Form1& f = makeForm();
+    ASSERT_TRUE(f.Form_Load());
+    f.fileList().appendPath(QStringLiteral("/a.msg"));
+    f.show();
+    QApplication::setActiveWindow(&f);
+    QApplication::processEvents();
+    for (QWidget* control : std::initializer_list<QWidget*>{f.ListView1(), f.PushButton(2), f.PushButton(1),
+                                                            f.PushButton(4), f.PushButton(8), f.Text2()}) {
+        SCOPED_TRACE(control->objectName().toStdString());
+        QWidget* elsewhere = control == f.PushButton(1) ? f.PushButton(3) : f.PushButton(1);
+        elsewhere->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        const QImage without = control->grab().toImage();
+        control->setFocus(Qt::TabFocusReason);
+        QApplication::processEvents();
+        ASSERT_TRUE(control->hasFocus());
+        EXPECT_NE(control->grab().toImage(), without);
+    }
+}
+
+TEST_F(Form1Test, LongPathsLoseTheirMiddle)
+{
+    Form1& f = makeForm();
+    EXPECT_EQ(f.ListView1()->textElideMode(), Qt::ElideMiddle);
+    EXPECT_EQ(f.ListView1()->toolTip(), FileListView::kToolTip);
+}
+
+TEST_F(Form1Test, PathsFromTheCommandLineAreAddedAsADropAddsThem)
+{
+    const QString in = temp.path() + QStringLiteral("/in");
+    writeFile(QStringLiteral("../in/tree/b.msg"), "b");
+    writeFile(QStringLiteral("../in/tree/sub/c.txt"), "c");
+    writeFile(QStringLiteral("../in/tree/~lock"), "~");
+    writeFile(QStringLiteral("../in/a.msg"), "a");
+    Form1& f = makeForm();
+    f.fileList().appendPath(QStringLiteral("/first.msg"));
+    f.addDroppedPaths({QUrl::fromLocalFile(in + QStringLiteral("/a.msg")), QUrl::fromLocalFile(in + QStringLiteral("/tree"))});
+    EXPECT_THAT(test::pathsOf(f.fileList()),
+                ::testing::ElementsAre(QStringLiteral("/first.msg"), in + QStringLiteral("/a.msg"),
+                                       in + QStringLiteral("/tree/b.msg"), in + QStringLiteral("/tree/sub/c.txt")));
 }
 
 }  // namespace

@@ -241,6 +241,27 @@ TEST_F(SampleFilesTest, YesOpensTheSamplesFolder)
     EXPECT_THAT(dialogs.openedFolders, ElementsAre(program + QStringLiteral("/Samples/")));
 }
 
+TEST_F(SampleFilesTest, AFolderNoProgramCanShowIsNamedInAMessage)
+{
+    SettingsStore store(temp.path() + QStringLiteral("/settings.ini"));
+    addSample(QStringLiteral("one.msg"));
+    RecordSampleFiles(program, store);
+
+    FileListModel list;
+    ScriptedDialogs dialogs;
+    dialogs.boxAnswers = {AnswerYes};
+    dialogs.openFolderAnswer = false;
+    const QString folder = program + QStringLiteral("/Samples/");
+    LoadSampleFiles(list, program, store, dialogs);
+    EXPECT_THAT(dialogs.openedFolders, ElementsAre(folder));
+    ASSERT_EQ(dialogs.boxes.size(), 2u);
+    EXPECT_EQ(dialogs.boxes[0].text, kOpenSamplesQuestion);
+    EXPECT_EQ(dialogs.boxes[1].text, QStringLiteral("No program could be started to show the folder\r\r") + folder);
+    EXPECT_EQ(dialogs.boxes[1].style, MbOkExclamation);
+    EXPECT_EQ(dialogs.boxes[1].title, QString());
+    EXPECT_THAT(test::pathsOf(list), ElementsAre(sample("one.msg")));
+}
+
 TEST_F(SampleFilesTest, MissingSnapshotLoadsNothingButStillAsks)
 {
     SettingsStore store(temp.path() + QStringLiteral("/settings.ini"));

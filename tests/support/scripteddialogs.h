@@ -44,6 +44,8 @@ public:
     // (empty: cancelled).
     std::deque<QString> browseAnswers;
     QString browseAnswer;
+    // Whether a program could be started to show a folder.
+    bool openFolderAnswer = true;
 
     // What was asked, in order.
     std::vector<Box> boxes;
@@ -91,7 +93,11 @@ public:
         }
         return browseAnswer;
     }
-    void openFolder(const QString& folder) override { openedFolders.append(folder); }
+    bool openFolder(const QString& folder) override
+    {
+        openedFolders.append(folder);
+        return openFolderAnswer;
+    }
 
     // The texts of the boxes shown, in order.
     QStringList texts() const
