@@ -9,6 +9,7 @@ namespace {
 void printUsage()
 {
     std::fputs("usage: plicato-msg dump FILE\n"
+               "       plicato-msg eml FILE [OUTPUT]\n"
                "       plicato-msg join OUTPUT_FOLDER FILE...\n"
                "       plicato-msg list FOLDER [EXTENSION]\n",
                stderr);
@@ -27,6 +28,8 @@ int main(int argc, char** argv)
     const QString command = args.takeFirst();
     if (command == QLatin1String("dump"))
         return plicato::cli::runDump(args);
+    if (command == QLatin1String("eml"))
+        return plicato::cli::runEml(args);
     if (command == QLatin1String("join"))
         return plicato::cli::runJoin(args);
     if (command == QLatin1String("list"))

@@ -1,0 +1,688 @@
+#include "internetmessage.h"
+
+#include "htmlcharset.h"
+
+#include "mail/msg/mimetypes.h"
+#include "mail/msg/proptags.h"
+#include "mail/rtf/htmltext.h"
+#include "mail/rtf/rtf.h"
+
+#include <QSaveFile>
+#include <QSet>
+
+// GLib names a member "signals", which Qt defines as a keyword.
+#pragma push_macro("signals")
+#undef signals
+#include <gmime/gmime.h>
+#pragma pop_macro("signals")
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+namespace plicato::eml {
+
+using namespace plicato::msg;
+
+namespace {
+
+// Properties that only the export reads.
+enum : std::uint16_t {
+    PR_IMPORTANCE = 0x0017,
+    PR_SENT_REPRESENTING_NAME = 0x0042,
+    PR_SENT_REPRESENTING_ADDRTYPE = 0x0064,
+    PR_SENT_REPRESENTING_EMAIL_ADDRESS = 0x0065,
+    PR_SENDER_ADDRTYPE = 0x0C1E,
+    PR_MESSAGE_DELIVERY_TIME = 0x0E06,
+    PR_INTERNET_REFERENCES = 0x1039,
+    PR_IN_REPLY_TO_ID = 0x1042,
+    PR_CREATION_TIME = 0x3007,
+    PR_ATTACH_PATHNAME = 0x3708,
+    PR_ATTACH_LONG_PATHNAME = 0x370D,
+    PR_SENT_REPRESENTING_SMTP_ADDRESS = 0x5D02,
+};
+
+enum : std::int32_t {
+    IMPORTANCE_LOW = 0,
+    IMPORTANCE_HIGH = 2,
+};
+
+constexpr const char* kUtf8 = "utf-8";
+
+struct GObjectUnref {
+    void operator()(void* object) const { g_object_unref(object); }
+};
+template <typename T>
+using Ref = std::unique_ptr<T, GObjectUnref>;
+
+void initGmime()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { g_mime_init(); });
+}
+
+// Text for a header or a body: UTF-8, without NUL characters (which no Internet
+// message may hold).
+QByteArray utf8(const QString& text)
+{
+    QByteArray bytes = text.toUtf8();
+    if (bytes.contains('\0'))
+        bytes.replace('\0', "");
+    return bytes;
+}
+
+// Header values are one line: line breaks inside a name or subject become spaces.
+QByteArray headerText(const QString& text)
+{
+    QByteArray bytes = utf8(text);
+    for (char& c : bytes)
+        if (c == '\r' || c == '\n' || c == '\t')
+            c = ' ';
+    return bytes.trimmed();
+}
+
+// Body text with every line break as "\n"; the writer puts "\r\n" on the wire.
+QByteArray bodyBytes(const QByteArray& bytes)
+{
+    if (!bytes.contains('\r'))
+        return bytes;
+    QByteArray out;
+    out.reserve(bytes.size());
+    const char* p = bytes.constData();
+    const char* end = p + bytes.size();
+    while (p < end) {
+        const char* cr = static_cast<const char*>(std::memchr(p, '\r', std::size_t(end - p)));
+        if (!cr) {
+            out.append(p, end - p);
+            break;
+        }
+        out.append(p, cr - p);
+        out.append('\n');
+        p = cr + 1;
+        if (p < end && *p == '\n')
+            ++p;
+    }
+    return out;
+}
+
+std::optional<QString> nonEmpty(const PropertyBag& props, std::uint16_t id)
+{
+    auto s = props.string(id);
+    if (s && s->trimmed().isEmpty())
+        return std::nullopt;
+    return s;
+}
+
+// The SMTP address of a sender or recipient: its SMTP address property, else its e-mail
+// address when that is an SMTP one (Exchange addresses are not).
+QString smtpAddress(const PropertyBag& props, std::uint16_t smtpId, std::uint16_t emailId, std::uint16_t typeId)
+{
+    if (auto smtp = nonEmpty(props, smtpId))
+        return smtp->trimmed();
+    auto email = nonEmpty(props, emailId);
+    if (!email)
+        return QString();
+    const QString type = props.string(typeId).value_or(QString()).trimmed();
+    const bool smtpType = type.compare(QLatin1String("SMTP"), Qt::CaseInsensitive) == 0;
+    if (smtpType || (type.isEmpty() && email->contains(QLatin1Char('@')) && !email->startsWith(QLatin1Char('/'))))
+        return email->trimmed();
+    return QString();
+}
+
+struct Person {
+    QString name;
+    QString address;
+    bool empty() const { return name.trimmed().isEmpty() && address.isEmpty(); }
+};
+
+// A mailbox, or, for a name without an SMTP address, an empty group of that name (the
+// form in which an address header can carry a display name alone).
+Ref<InternetAddress> addressOf(const Person& person)
+{
+    const QByteArray name = headerText(person.name);
+    InternetAddress* address = nullptr;
+    if (!person.address.isEmpty())
+        address = internet_address_mailbox_new(name.isEmpty() ? nullptr : name.constData(),
+                                               headerText(person.address).constData());
+    else
+        address = internet_address_group_new(name.constData());
+    internet_address_set_charset(address, kUtf8);
+    return Ref<InternetAddress>(address);
+}
+
+void addAddress(GMimeMessage* message, GMimeAddressType type, const Person& person)
+{
+    if (person.empty())
+        return;
+    internet_address_list_add(g_mime_message_get_addresses(message, type), addressOf(person).get());
+}
+
+Person senderOf(const PropertyBag& p)
+{
+    return {p.string(PR_SENDER_NAME).value_or(QString()),
+            smtpAddress(p, PR_SENDER_SMTP_ADDRESS, PR_SENDER_EMAIL_ADDRESS, PR_SENDER_ADDRTYPE)};
+}
+
+Person representedOf(const PropertyBag& p)
+{
+    return {p.string(PR_SENT_REPRESENTING_NAME).value_or(QString()),
+            smtpAddress(p, PR_SENT_REPRESENTING_SMTP_ADDRESS, PR_SENT_REPRESENTING_EMAIL_ADDRESS,
+                        PR_SENT_REPRESENTING_ADDRTYPE)};
+}
+
+bool samePerson(const Person& a, const Person& b)
+{
+    if (!a.address.isEmpty() || !b.address.isEmpty())
+        return a.address.compare(b.address, Qt::CaseInsensitive) == 0;
+    return a.name.trimmed() == b.name.trimmed();
+}
+
+// "<id>" without its angle brackets, as GMime takes a message id.
+QByteArray bareId(const QString& id)
+{
+    QByteArray bytes = headerText(id);
+    if (bytes.startsWith('<'))
+        bytes.remove(0, 1);
+    if (bytes.endsWith('>'))
+        bytes.chop(1);
+    return bytes.trimmed();
+}
+
+void setDate(GMimeMessage* message, const PropertyBag& p)
+{
+    std::optional<std::uint64_t> filetime;
+    for (std::uint16_t id : {std::uint16_t(PR_CLIENT_SUBMIT_TIME), std::uint16_t(PR_MESSAGE_DELIVERY_TIME),
+                            std::uint16_t(PR_CREATION_TIME)})
+        if ((filetime = p.sysTime(id)) && *filetime != 0)
+            break;
+    if (!filetime || *filetime == 0)
+        return;
+    const std::int64_t seconds = std::int64_t(*filetime / 10000000ULL) - 11644473600LL;
+    GDateTime* date = g_date_time_new_from_unix_utc(seconds);
+    if (!date)  // outside the years 1 to 9999
+        return;
+    g_mime_message_set_date(message, date);
+    g_date_time_unref(date);
+}
+
+// Header fields that are built from the message's properties (or by the MIME
+// structure); the original transport headers' fields of these names are not carried.
+bool builtHere(const QByteArray& name)
+{
+    static const QSet<QByteArray> built = {"from", "sender", "to", "cc", "bcc", "subject", "date", "message-id",
+                                          "in-reply-to", "references", "importance", "x-priority", "priority",
+                                          "mime-version"};
+    const QByteArray lower = name.toLower();
+    return built.contains(lower) || lower.startsWith("content-");
+}
+
+// The fields of the original transport headers that are not built here, in their
+// order, each unfolded.
+void carryTransportHeaders(GMimeObject* object, const QString& headers)
+{
+    const QByteArray bytes = utf8(headers);
+    QByteArray name, value;
+    auto flush = [&] {
+        if (!name.isEmpty() && !builtHere(name))
+            g_mime_object_append_header(object, name.constData(), value.trimmed().constData(), kUtf8);
+        name.clear();
+        value.clear();
+    };
+    qsizetype start = 0;
+    while (start < bytes.size()) {
+        qsizetype end = bytes.indexOf('\n', start);
+        if (end < 0)
+            end = bytes.size();
+        QByteArray line = bytes.mid(start, end - start);
+        start = end + 1;
+        if (line.endsWith('\r'))
+            line.chop(1);
+        if (line.isEmpty())
+            break;  // the end of the header block
+        if (line[0] == ' ' || line[0] == '\t') {
+            if (!name.isEmpty())
+                value += ' ' + line.trimmed();
+            continue;
+        }
+        flush();
+        const qsizetype colon = line.indexOf(':');
+        if (colon <= 0)
+            continue;  // not a field
+        const QByteArray fieldName = line.left(colon).trimmed();
+        bool printable = !fieldName.isEmpty();
+        for (char c : fieldName)
+            printable = printable && c > 32 && c < 127;
+        if (!printable)
+            continue;
+        name = fieldName;
+        value = line.mid(colon + 1).trimmed();
+    }
+    flush();
+}
+
+// GMime writes a group of an encoded-word name as "=?...?=:;". An encoded word
+// followed directly by ':' is read as a fault by some readers (Python's email package
+// among them), so a space is put between them (outside quoted strings).
+void spaceAfterEncodedGroupNames(GMimeObject* object)
+{
+    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
+    for (const char* name : {"From", "Sender", "To", "Cc", "Bcc"}) {
+        GMimeHeader* header = g_mime_header_list_get_header(headers, name);
+        const char* raw = header ? g_mime_header_get_raw_value(header) : nullptr;
+        if (!raw || !std::strstr(raw, "?=:"))
+            continue;
+        QByteArray fixed;
+        bool quoted = false;
+        for (const char* c = raw; *c; ++c) {
+            if (*c == '"' && (c == raw || c[-1] != '\\'))
+                quoted = !quoted;
+            fixed += *c;
+            if (!quoted && c[0] == '?' && c[1] == '=' && c[2] == ':') {
+                fixed += "= ";
+                c += 1;
+            }
+        }
+        g_mime_header_set_raw_value(header, fixed.constData());
+    }
+}
+
+void setHeaders(GMimeMessage* message, const Message& m)
+{
+    const PropertyBag& p = m.props;
+    GMimeObject* object = GMIME_OBJECT(message);
+    if (auto transport = p.string(PR_TRANSPORT_MESSAGE_HEADERS))
+        carryTransportHeaders(object, *transport);
+
+    const Person sender = senderOf(p);
+    const Person represented = representedOf(p);
+    if (!represented.empty()) {
+        addAddress(message, GMIME_ADDRESS_TYPE_FROM, represented);
+        if (!sender.empty() && !samePerson(sender, represented))
+            addAddress(message, GMIME_ADDRESS_TYPE_SENDER, sender);
+    } else {
+        addAddress(message, GMIME_ADDRESS_TYPE_FROM, sender);
+    }
+    for (const Recipient& r : m.recipients) {
+        const std::uint32_t kind = std::uint32_t(r.props.int32(PR_RECIPIENT_TYPE).value_or(0)) & 0x0FFFFFFF;
+        const GMimeAddressType type = kind == MAPI_CC    ? GMIME_ADDRESS_TYPE_CC
+                                      : kind == MAPI_BCC ? GMIME_ADDRESS_TYPE_BCC
+                                                         : GMIME_ADDRESS_TYPE_TO;
+        addAddress(message, type,
+                   {r.props.string(PR_DISPLAY_NAME).value_or(QString()),
+                    smtpAddress(r.props, PR_SMTP_ADDRESS, PR_EMAIL_ADDRESS, PR_ADDRTYPE)});
+    }
+    if (auto subject = p.string(PR_SUBJECT))
+        g_mime_message_set_subject(message, headerText(*subject).constData(), kUtf8);
+    setDate(message, p);
+    if (auto id = nonEmpty(p, PR_INTERNET_MESSAGE_ID))
+        g_mime_message_set_message_id(message, bareId(*id).constData());
+    if (auto inReplyTo = nonEmpty(p, PR_IN_REPLY_TO_ID))
+        g_mime_object_set_header(object, "In-Reply-To", headerText(*inReplyTo).constData(), kUtf8);
+    if (auto references = nonEmpty(p, PR_INTERNET_REFERENCES))
+        g_mime_object_set_header(object, "References", headerText(*references).constData(), kUtf8);
+    if (auto importance = p.int32(PR_IMPORTANCE)) {
+        if (*importance == IMPORTANCE_HIGH) {
+            g_mime_object_set_header(object, "Importance", "high", nullptr);
+            g_mime_object_set_header(object, "X-Priority", "1 (Highest)", nullptr);
+        } else if (*importance == IMPORTANCE_LOW) {
+            g_mime_object_set_header(object, "Importance", "low", nullptr);
+            g_mime_object_set_header(object, "X-Priority", "5 (Lowest)", nullptr);
+        }
+    }
+    g_mime_object_set_header(object, "MIME-Version", "1.0", nullptr);
+    spaceAfterEncodedGroupNames(object);
+}
+
+// ----------------------------------------------------------------- parts ----
+
+// A leaf part of type/subtype holding bytes, in the given transfer encoding (DEFAULT:
+// the one the content needs to be 7-bit with short lines).
+Ref<GMimePart> leafPart(const char* type, const char* subtype, const QByteArray& bytes,
+                        GMimeContentEncoding encoding)
+{
+    Ref<GMimePart> part(std::string_view(type) == "text" ? GMIME_PART(g_mime_text_part_new_with_subtype(subtype))
+                                                         : g_mime_part_new_with_type(type, subtype));
+    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), std::size_t(bytes.size())));
+    Ref<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+    g_mime_part_set_content(part.get(), content.get());
+    if (encoding == GMIME_CONTENT_ENCODING_DEFAULT)
+        encoding = g_mime_part_get_best_content_encoding(part.get(), GMIME_ENCODING_CONSTRAINT_7BIT);
+    g_mime_part_set_content_encoding(part.get(), encoding);
+    return part;
+}
+
+Ref<GMimePart> textPart(const char* subtype, const QByteArray& bytes, const char* charset)
+{
+    Ref<GMimePart> part = leafPart("text", subtype, bodyBytes(bytes), GMIME_CONTENT_ENCODING_DEFAULT);
+    if (charset)
+        g_mime_object_set_content_type_parameter(GMIME_OBJECT(part.get()), "charset", charset);
+    return part;
+}
+
+struct Bodies {
+    std::optional<QString> text;
+    std::optional<QString> html;
+    std::optional<std::string> rtf;  // a native RTF body, as RTF
+};
+
+Bodies bodiesOf(const PropertyBag& p)
+{
+    Bodies b;
+    b.text = p.string(PR_BODY);
+    if (const auto* html = p.binary(PR_HTML)) {
+        int cp = p.int32(PR_INTERNET_CPID).value_or(0);
+        if (cp <= 0)
+            cp = p.codePage > 0 ? p.codePage : 0;
+        b.html = rtf::decodeHtml(std::span<const std::uint8_t>(html->data(), html->size()), cp);
+    } else if (auto html = p.string(PR_HTML)) {
+        b.html = *html;
+    }
+    if (const auto* compressed = p.binary(PR_RTF_COMPRESSED)) {
+        try {
+            std::string rtfText = rtf::decompressRtf(std::span<const std::uint8_t>(compressed->data(), compressed->size()));
+            const rtf::RtfKind kind = rtf::rtfKind(rtfText);
+            if (kind == rtf::RtfKind::Html) {
+                if (!b.html)
+                    b.html = rtf::decodeRtf(rtfText).text;
+            } else if (kind == rtf::RtfKind::Text) {
+                if (!b.text)
+                    b.text = rtf::decodeRtf(rtfText).text;
+            } else {
+                if (!b.text)
+                    b.text = rtf::rtfToPlainText(rtfText);
+                b.rtf = std::move(rtfText);
+            }
+        } catch (const rtf::RtfError&) {
+            // An RTF body that cannot be read is left out; the other bodies stand.
+        }
+    }
+    if (!b.text && !b.html && !b.rtf)
+        b.text = QString();  // a message without a body still has one, empty
+    return b;
+}
+
+// The content ids that the HTML refers to ("cid:ID"), in lower case.
+QSet<QString> referencedContentIds(const QString& html)
+{
+    QSet<QString> ids;
+    qsizetype at = 0;
+    while ((at = html.indexOf(QLatin1String("cid:"), at, Qt::CaseInsensitive)) >= 0) {
+        at += 4;
+        qsizetype end = at;
+        while (end < html.size()) {
+            const QChar c = html[end];
+            if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char(')') || c == QLatin1Char('>')
+                || c == QLatin1Char('<') || c.isSpace())
+                break;
+            ++end;
+        }
+        if (end > at)
+            ids.insert(html.mid(at, end - at).toLower());
+        at = end;
+    }
+    return ids;
+}
+
+QString contentIdOf(const Attachment& a)
+{
+    QString id = a.props.string(PR_ATTACH_CONTENT_ID).value_or(QString()).trimmed();
+    if (id.startsWith(QLatin1Char('<')) && id.endsWith(QLatin1Char('>')))
+        id = id.mid(1, id.size() - 2);
+    return id;
+}
+
+QString fileNameOf(const Attachment& a)
+{
+    for (std::uint16_t id : {PR_ATTACH_LONG_FILENAME, PR_ATTACH_FILENAME, PR_DISPLAY_NAME})
+        if (auto name = nonEmpty(a.props, id))
+            return name->trimmed();
+    return QString();
+}
+
+// The attachment's MIME type: its own MIME tag when that is a usable leaf type, else
+// the type of its file name, else application/octet-stream. Multipart and message
+// types are not used for raw bytes (their content would have to be MIME itself).
+std::pair<QByteArray, QByteArray> mimeTypeOf(const Attachment& a, const QString& fileName)
+{
+    auto usable = [](const QString& type) -> std::optional<std::pair<QByteArray, QByteArray>> {
+        const QByteArray t = type.trimmed().toLower().toLatin1();
+        const qsizetype slash = t.indexOf('/');
+        if (slash <= 0 || slash == t.size() - 1 || t.indexOf('/', slash + 1) >= 0)
+            return std::nullopt;
+        const QByteArray major = t.left(slash), minor = t.mid(slash + 1);
+        for (char c : t)
+            if (c <= 32 || c >= 127 || c == ';' || c == '"' || c == '(' || c == ')' || c == ',')
+                return std::nullopt;
+        if (major == "multipart" || major == "message")
+            return std::nullopt;
+        return std::make_pair(major, minor);
+    };
+    if (auto tag = a.props.string(PR_ATTACH_MIME_TAG))
+        if (auto type = usable(*tag))
+            return *type;
+    if (!fileName.isEmpty())
+        if (auto type = usable(mimeTypeForFileName(fileName)))
+            return *type;
+    return {"application", "octet-stream"};
+}
+
+bool isAscii(const QByteArray& bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
+// A parameter whose value goes beyond ASCII, as RFC 2231 writes it: UTF-8, percent
+// encoded, in sections of at most about 60 characters (";\n\tname*0*=utf-8''...").
+// GMime splits such values at byte boundaries, inside a character, which readers that
+// decode each section on its own (Python's email package) take for a fault; here each
+// section ends at a character boundary.
+QByteArray extendedParameter(const char* name, const QByteArray& value)
+{
+    static const char* const hex = "0123456789ABCDEF";
+    std::vector<QByteArray> sections(1, QByteArray("utf-8''"));
+    for (qsizetype i = 0; i < value.size();) {
+        const auto lead = static_cast<unsigned char>(value[i]);
+        qsizetype length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+        length = std::min(length, value.size() - i);
+        QByteArray piece;
+        for (qsizetype k = i; k < i + length; ++k) {
+            const auto c = static_cast<unsigned char>(value[k]);
+            if (c > 32 && c < 127 && !std::strchr("*'%()<>@,;:\\\"/[]?=", c)) {
+                piece += char(c);
+            } else {
+                piece += '%';
+                piece += hex[c >> 4];
+                piece += hex[c & 15];
+            }
+        }
+        if (sections.back().size() + piece.size() > 60 && sections.back() != "utf-8''")
+            sections.emplace_back();
+        sections.back() += piece;
+        i += length;
+    }
+    QByteArray out;
+    for (std::size_t n = 0; n < sections.size(); ++n) {
+        out += ";\n\t";
+        out += name;
+        if (sections.size() > 1)
+            out += '*' + QByteArray::number(qulonglong(n));
+        out += "*=" + sections[n];
+    }
+    return out;
+}
+
+// Content-Disposition (with the file name and, when given, the size) and the name
+// parameter of Content-Type.
+void setFileName(GMimeObject* part, const char* disposition, const QString& fileName, std::optional<std::size_t> size)
+{
+    g_mime_object_set_disposition(part, disposition);
+    const QByteArray name = headerText(fileName);
+    const QByteArray sizeText = size ? QByteArray::number(qulonglong(*size)) : QByteArray();
+    if (isAscii(name)) {
+        GMimeContentDisposition* d = g_mime_object_get_content_disposition(part);
+        if (!name.isEmpty()) {
+            g_mime_param_list_set_parameter(g_mime_content_disposition_get_parameters(d), "filename", name.constData());
+            if (!GMIME_IS_MESSAGE_PART(part))
+                g_mime_object_set_content_type_parameter(part, "name", name.constData());
+        }
+        if (size)
+            g_mime_param_list_set_parameter(g_mime_content_disposition_get_parameters(d), "size", sizeText.constData());
+        return;
+    }
+    GMimeHeaderList* headers = g_mime_object_get_header_list(part);
+    if (GMimeHeader* header = g_mime_header_list_get_header(headers, "Content-Disposition")) {
+        QByteArray raw = ' ' + QByteArray(disposition) + extendedParameter("filename", name);
+        if (size)
+            raw += ";\n\tsize=" + sizeText;
+        g_mime_header_set_raw_value(header, (raw + '\n').constData());
+    }
+    if (GMIME_IS_MESSAGE_PART(part))
+        return;
+    if (GMimeHeader* header = g_mime_header_list_get_header(headers, "Content-Type")) {
+        GMimeContentType* type = g_mime_object_get_content_type(part);
+        const QByteArray raw = ' ' + QByteArray(g_mime_content_type_get_media_type(type)) + '/'
+                               + g_mime_content_type_get_media_subtype(type) + extendedParameter("name", name);
+        g_mime_header_set_raw_value(header, (raw + '\n').constData());
+    }
+}
+
+Ref<GMimeMessage> buildMessage(const Message& m);
+
+// The bytes of an attachment that is an OLE object (or any other storage that is not a
+// message): the storage as a compound file of its own.
+std::optional<QByteArray> objectBytesOf(const Attachment& a)
+{
+    for (const cfb::Storage& storage : a.rest.storages) {
+        if (!sameName(storage.name, SubstgName(makeTag(PR_ATTACH_DATA, PT_OBJECT)).view()))
+            continue;
+        cfb::Storage root = storage;
+        root.name = u"Root Entry";
+        const std::vector<std::uint8_t> bytes = cfb::writeBuffer(root);
+        return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+    }
+    return std::nullopt;
+}
+
+Ref<GMimeObject> attachmentPart(const Attachment& a, bool inlined)
+{
+    const QString fileName = fileNameOf(a);
+    if (a.embedded) {
+        Ref<GMimeMessage> inner = buildMessage(*a.embedded);
+        Ref<GMimeObject> part(GMIME_OBJECT(g_mime_message_part_new_with_message("rfc822", inner.get())));
+        setFileName(part.get(), "attachment", fileName, std::nullopt);
+        return part;
+    }
+    QByteArray bytes;
+    QByteArray major, minor;
+    QString description;
+    if (const auto* data = a.props.binary(PR_ATTACH_DATA)) {
+        bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data->data()), qsizetype(data->size()));
+        std::tie(major, minor) = mimeTypeOf(a, fileName);
+    } else if (auto object = objectBytesOf(a)) {
+        bytes = *object;
+        major = "application", minor = "octet-stream";
+        description = QStringLiteral("OLE object");
+    } else {
+        // Attached by reference, or without data: the part is empty, and says where the
+        // file was.
+        major = "application", minor = "octet-stream";
+        const QString path = nonEmpty(a.props, PR_ATTACH_LONG_PATHNAME)
+                                 .value_or(nonEmpty(a.props, PR_ATTACH_PATHNAME).value_or(QString()));
+        description = path.isEmpty() ? QStringLiteral("attachment without data")
+                                     : QStringLiteral("link to ") + path;
+    }
+    Ref<GMimePart> part = leafPart(major.constData(), minor.constData(), bytes, GMIME_CONTENT_ENCODING_BASE64);
+    GMimeObject* object = GMIME_OBJECT(part.get());
+    const QString cid = contentIdOf(a);
+    if (!cid.isEmpty())
+        g_mime_object_set_content_id(object, headerText(cid).constData());
+    if (!description.isEmpty())
+        g_mime_object_set_header(object, "Content-Description", headerText(description).constData(), kUtf8);
+    // Last: a name beyond ASCII is written into the finished header fields.
+    setFileName(object, inlined ? "inline" : "attachment", fileName, std::size_t(bytes.size()));
+    return Ref<GMimeObject>(GMIME_OBJECT(part.release()));
+}
+
+Ref<GMimeObject> multipart(const char* subtype, std::vector<Ref<GMimeObject>>& parts)
+{
+    if (parts.size() == 1)
+        return std::move(parts.front());
+    Ref<GMimeMultipart> mp(g_mime_multipart_new_with_subtype(subtype));
+    for (auto& part : parts)
+        g_mime_multipart_add(mp.get(), part.get());
+    return Ref<GMimeObject>(GMIME_OBJECT(mp.release()));
+}
+
+Ref<GMimeMessage> buildMessage(const Message& m)
+{
+    Ref<GMimeMessage> message(g_mime_message_new(FALSE));
+    setHeaders(message.get(), m);
+
+    const Bodies bodies = bodiesOf(m.props);
+    const QSet<QString> referenced = bodies.html ? referencedContentIds(*bodies.html) : QSet<QString>();
+
+    std::vector<Ref<GMimeObject>> alternatives;
+    if (bodies.text)
+        alternatives.push_back(Ref<GMimeObject>(GMIME_OBJECT(textPart("plain", utf8(*bodies.text), kUtf8).release())));
+    if (bodies.rtf) {
+        const QByteArray rtfBytes = QByteArray::fromRawData(bodies.rtf->data(), qsizetype(bodies.rtf->size()));
+        alternatives.push_back(Ref<GMimeObject>(GMIME_OBJECT(textPart("rtf", rtfBytes, nullptr).release())));
+    }
+    std::vector<Ref<GMimeObject>> attachments;
+    if (bodies.html) {
+        const QByteArray html = utf8(withMetaCharset(*bodies.html, QStringLiteral("utf-8")));
+        std::vector<Ref<GMimeObject>> related;
+        related.push_back(Ref<GMimeObject>(GMIME_OBJECT(textPart("html", html, kUtf8).release())));
+        for (const Attachment& a : m.attachments) {
+            const QString cid = contentIdOf(a);
+            if (!a.embedded && !cid.isEmpty() && referenced.contains(cid.toLower()))
+                related.push_back(attachmentPart(a, true));
+        }
+        alternatives.push_back(multipart("related", related));
+    }
+    Ref<GMimeObject> body = multipart("alternative", alternatives);
+
+    std::vector<Ref<GMimeObject>> mixed;
+    mixed.push_back(std::move(body));
+    for (const Attachment& a : m.attachments) {
+        const QString cid = contentIdOf(a);
+        if (bodies.html && !a.embedded && !cid.isEmpty() && referenced.contains(cid.toLower()))
+            continue;  // inline in the HTML's multipart/related
+        mixed.push_back(attachmentPart(a, false));
+    }
+    Ref<GMimeObject> top = multipart("mixed", mixed);
+    g_mime_message_set_mime_part(message.get(), top.get());
+    return message;
+}
+
+}  // namespace
+
+QByteArray internetMessage(const Message& message)
+{
+    initGmime();
+    Ref<GMimeMessage> built = buildMessage(message);
+    GMimeFormatOptions* options = g_mime_format_options_new();
+    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
+    g_mime_format_options_set_param_encoding_method(options, GMIME_PARAM_ENCODING_METHOD_RFC2231);
+    Ref<GMimeStream> out(g_mime_stream_mem_new());
+    const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(built.get()), options, out.get());
+    g_mime_format_options_free(options);
+    if (written < 0)
+        throw mail::MailError("the Internet message cannot be built");
+    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
+    return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+}
+
+void writeInternetMessageFile(const Message& message, const QString& path)
+{
+    const QByteArray bytes = internetMessage(message);
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
+        throw mail::MailError(path.toStdString() + ": cannot write the file: " + file.errorString().toStdString());
+}
+
+}  // namespace plicato::eml
