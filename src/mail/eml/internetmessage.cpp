@@ -7,7 +7,8 @@
 #include "mail/rtf/htmltext.h"
 #include "mail/rtf/rtf.h"
 
-#include <QSaveFile>
+#include <QFile>
+#include <QFileInfo>
 #include <QSet>
 
 // GLib names a member "signals", which Qt defines as a keyword.
@@ -16,7 +17,12 @@
 #include <gmime/gmime.h>
 #pragma pop_macro("signals")
 
+#include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -680,9 +686,41 @@ QByteArray internetMessage(const Message& message)
 void writeInternetMessageFile(const Message& message, const QString& path)
 {
     const QByteArray bytes = internetMessage(message);
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit())
-        throw mail::MailError(path.toStdString() + ": cannot write the file: " + file.errorString().toStdString());
+    // A temporary file beside the target, renamed over it once complete: readers see the
+    // old file or the whole new one. It is not forced to disk (no fsync): an exported
+    // copy can be made again, and the flush would cost more than the conversion.
+    const QByteArray target = QFile::encodeName(path);
+    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
+    QByteArray temporary = folder + "/.plicato-eml-XXXXXX";
+    auto fault = [&](int err) {
+        return mail::MailError(path.toStdString() + ": cannot write the file: " + std::strerror(err));
+    };
+    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw fault(errno);
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    ::fchmod(fd, 0666 & ~mask);
+    qsizetype done = 0;
+    int err = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0) {
+            err = n < 0 ? errno : EIO;
+            break;
+        }
+        done += n;
+    }
+    if (::close(fd) != 0 && err == 0)
+        err = errno;
+    if (err == 0 && ::rename(temporary.constData(), target.constData()) != 0)
+        err = errno;
+    if (err != 0) {
+        ::unlink(temporary.constData());
+        throw fault(err);
+    }
 }
 
 }  // namespace plicato::eml
