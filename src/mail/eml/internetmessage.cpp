@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
+#include <QUrl>
 
 // GLib names a member "signals", which Qt defines as a keyword.
 #pragma push_macro("signals")
@@ -78,6 +79,14 @@ QByteArray utf8(const QString& text)
     return bytes;
 }
 
+bool isAscii(const QByteArray& bytes)
+{
+    for (char c : bytes)
+        if (static_cast<unsigned char>(c) >= 0x80)
+            return false;
+    return true;
+}
+
 // Header values are one line: line breaks inside a name or subject become spaces.
 QByteArray headerText(const QString& text)
 {
@@ -142,26 +151,195 @@ struct Person {
     bool empty() const { return name.trimmed().isEmpty() && address.isEmpty(); }
 };
 
-// A mailbox, or, for a name without an SMTP address, an empty group of that name (the
-// form in which an address header can carry a display name alone).
-Ref<InternetAddress> addressOf(const Person& person)
+// ------------------------------------------------------- header fields ----
+//
+// Address fields and non-ASCII subjects are written here rather than by GMime, which
+// folds encoded words past 78 characters, splits a name into encoded words that readers
+// put back with a space inside the name (Python's email package), and writes a group's
+// encoded name right against its colon, which such readers count as a fault.
+
+constexpr int kFoldAt = 78;
+// An encoded word is at most 75 characters: "=?utf-8?b?" + 60 base64 characters + "?=".
+constexpr qsizetype kEncodedChunk = 45;
+
+QByteArray encodedWord(const QByteArray& utf8Bytes)
 {
-    const QByteArray name = headerText(person.name);
-    InternetAddress* address = nullptr;
-    if (!person.address.isEmpty())
-        address = internet_address_mailbox_new(name.isEmpty() ? nullptr : name.constData(),
-                                               headerText(person.address).constData());
-    else
-        address = internet_address_group_new(name.constData());
-    internet_address_set_charset(address, kUtf8);
-    return Ref<InternetAddress>(address);
+    return "=?utf-8?b?" + utf8Bytes.toBase64() + "?=";
 }
 
-void addAddress(GMimeMessage* message, GMimeAddressType type, const Person& person)
+// The length of the UTF-8 character that starts with lead.
+qsizetype utf8Length(char lead)
 {
-    if (person.empty())
+    const auto c = static_cast<unsigned char>(lead);
+    return c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+}
+
+bool isAtomText(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')
+           || (c != 0 && std::strchr("!#$%&'*+-/=?^_`{|}~", c));
+}
+
+// A display name as the tokens of a phrase: runs of plain words as atoms (a run with
+// other characters as one quoted string), runs of words beyond ASCII each as one
+// encoded word, so that readers join every pair of tokens with exactly the space that
+// was between them.
+std::vector<QByteArray> phraseTokens(const QByteArray& name)
+{
+    std::vector<QByteArray> tokens;
+    const QList<QByteArray> words = name.split(' ');
+    QByteArray run;
+    bool runAscii = true;
+    auto flush = [&] {
+        if (run.isEmpty())
+            return;
+        if (!runAscii) {
+            tokens.push_back(encodedWord(run));
+        } else {
+            bool plain = !run.contains("=?");
+            for (char c : run)
+                plain = plain && (isAtomText(c) || c == ' ');
+            if (plain) {
+                for (const QByteArray& w : run.split(' '))
+                    tokens.push_back(w);
+            } else {
+                QByteArray quoted = run;
+                quoted.replace('\\', "\\\\").replace('"', "\\\"");
+                tokens.push_back('"' + quoted + '"');
+            }
+        }
+        run.clear();
+    };
+    for (const QByteArray& word : words) {
+        if (word.isEmpty())
+            continue;
+        const bool ascii = isAscii(word);
+        if (!run.isEmpty() && ascii != runAscii)
+            flush();
+        runAscii = ascii;
+        if (!run.isEmpty())
+            run += ' ';
+        run += word;
+    }
+    flush();
+    return tokens;
+}
+
+// An address usable in a mailbox: local@domain, printable ASCII (a domain beyond ASCII
+// in its ASCII form). Empty when there is none.
+QByteArray mailboxAddress(const QString& address)
+{
+    const QString trimmed = address.trimmed();
+    const qsizetype at = trimmed.lastIndexOf(QLatin1Char('@'));
+    if (at <= 0 || at == trimmed.size() - 1)
+        return QByteArray();
+    const QByteArray local = trimmed.left(at).toUtf8();
+    QByteArray domain = trimmed.mid(at + 1).toUtf8();
+    if (!isAscii(domain))
+        domain = QUrl::toAce(QString::fromUtf8(domain));
+    const QByteArray out = local + '@' + domain;
+    for (char c : out) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u <= 32 || u >= 127 || std::strchr("<>()[],;:\\\"", c))
+            return QByteArray();
+    }
+    return domain.isEmpty() || out.count('@') != 1 ? QByteArray() : out;
+}
+
+// The tokens of one address: the name's and "<address>", or, for a name without an
+// address, the name and " :;" (an empty group, the form that carries a name alone).
+std::vector<QByteArray> addressTokens(const Person& person)
+{
+    const QByteArray address = mailboxAddress(person.address);
+    QByteArray name = headerText(person.name);
+    if (address.isEmpty() && name.isEmpty())
+        name = headerText(person.address);
+    std::vector<QByteArray> tokens = phraseTokens(name);
+    if (!address.isEmpty()) {
+        tokens.push_back('<' + address + '>');
+    } else {
+        if (tokens.empty())
+            return tokens;
+        tokens.push_back(":;");
+    }
+    return tokens;
+}
+
+// Tokens joined by single spaces, folded before a token that would take the line past
+// 78 characters (the line starts with "Name: ").
+QByteArray folded(const char* field, const std::vector<QByteArray>& tokens)
+{
+    QByteArray out;
+    qsizetype line = qsizetype(std::strlen(field)) + 1;
+    bool first = true;  // a line is never left without a token
+    for (const QByteArray& token : tokens) {
+        if (!first && line + 1 + token.size() > kFoldAt) {
+            out += "\n\t";
+            line = 1;
+        } else {
+            out += ' ';
+            line += 1;
+        }
+        out += token;
+        line += token.size();
+        first = false;
+    }
+    return out + '\n';
+}
+
+// Writes a header field with the value already encoded and folded (GMime keeps it as
+// it is given).
+void setRawHeader(GMimeObject* object, const char* field, const QByteArray& raw)
+{
+    g_mime_object_set_header(object, field, "", nullptr);
+    if (GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), field))
+        g_mime_header_set_raw_value(header, raw.constData());
+}
+
+void setAddressField(GMimeObject* object, const char* field, const std::vector<Person>& people)
+{
+    std::vector<QByteArray> tokens;
+    for (const Person& person : people) {
+        std::vector<QByteArray> own = addressTokens(person);
+        if (own.empty())
+            continue;
+        if (!tokens.empty())
+            tokens.back() += ',';
+        tokens.insert(tokens.end(), own.begin(), own.end());
+    }
+    if (!tokens.empty())
+        setRawHeader(object, field, folded(field, tokens));
+}
+
+// The subject: plain text as GMime folds it; beyond ASCII as encoded words of at most
+// 75 characters, split between characters, on lines of at most 78.
+void setSubject(GMimeMessage* message, const QString& subject)
+{
+    const QByteArray text = headerText(subject);
+    if (isAscii(text)) {
+        g_mime_message_set_subject(message, text.constData(), kUtf8);
         return;
-    internet_address_list_add(g_mime_message_get_addresses(message, type), addressOf(person).get());
+    }
+    std::vector<QByteArray> words;
+    // The first word shares its line with "Subject: ".
+    qsizetype budget = kEncodedChunk - 3;
+    QByteArray chunk;
+    for (qsizetype i = 0; i < text.size();) {
+        const qsizetype n = std::min(utf8Length(text[i]), text.size() - i);
+        if (chunk.size() + n > budget && !chunk.isEmpty()) {
+            words.push_back(encodedWord(chunk));
+            chunk.clear();
+            budget = kEncodedChunk;
+        }
+        chunk += text.mid(i, n);
+        i += n;
+    }
+    if (!chunk.isEmpty())
+        words.push_back(encodedWord(chunk));
+    QByteArray raw;
+    for (std::size_t i = 0; i < words.size(); ++i)
+        raw += (i == 0 ? " " : "\n\t") + words[i];
+    setRawHeader(GMIME_OBJECT(message), "Subject", raw + '\n');
 }
 
 Person senderOf(const PropertyBag& p)
@@ -267,32 +445,6 @@ void carryTransportHeaders(GMimeObject* object, const QString& headers)
     flush();
 }
 
-// GMime writes a group of an encoded-word name as "=?...?=:;". An encoded word
-// followed directly by ':' is read as a fault by some readers (Python's email package
-// among them), so a space is put between them (outside quoted strings).
-void spaceAfterEncodedGroupNames(GMimeObject* object)
-{
-    GMimeHeaderList* headers = g_mime_object_get_header_list(object);
-    for (const char* name : {"From", "Sender", "To", "Cc", "Bcc"}) {
-        GMimeHeader* header = g_mime_header_list_get_header(headers, name);
-        const char* raw = header ? g_mime_header_get_raw_value(header) : nullptr;
-        if (!raw || !std::strstr(raw, "?=:"))
-            continue;
-        QByteArray fixed;
-        bool quoted = false;
-        for (const char* c = raw; *c; ++c) {
-            if (*c == '"' && (c == raw || c[-1] != '\\'))
-                quoted = !quoted;
-            fixed += *c;
-            if (!quoted && c[0] == '?' && c[1] == '=' && c[2] == ':') {
-                fixed += "= ";
-                c += 1;
-            }
-        }
-        g_mime_header_set_raw_value(header, fixed.constData());
-    }
-}
-
 void setHeaders(GMimeMessage* message, const Message& m)
 {
     const PropertyBag& p = m.props;
@@ -302,24 +454,25 @@ void setHeaders(GMimeMessage* message, const Message& m)
 
     const Person sender = senderOf(p);
     const Person represented = representedOf(p);
-    if (!represented.empty()) {
-        addAddress(message, GMIME_ADDRESS_TYPE_FROM, represented);
-        if (!sender.empty() && !samePerson(sender, represented))
-            addAddress(message, GMIME_ADDRESS_TYPE_SENDER, sender);
-    } else {
-        addAddress(message, GMIME_ADDRESS_TYPE_FROM, sender);
-    }
+    const Person& from = represented.empty() ? sender : represented;
+    if (!from.empty())
+        setAddressField(object, "From", {from});
+    if (!represented.empty() && !sender.empty() && !samePerson(sender, represented))
+        setAddressField(object, "Sender", {sender});
+    std::vector<Person> to, cc, bcc;
     for (const Recipient& r : m.recipients) {
         const std::uint32_t kind = std::uint32_t(r.props.int32(PR_RECIPIENT_TYPE).value_or(0)) & 0x0FFFFFFF;
-        const GMimeAddressType type = kind == MAPI_CC    ? GMIME_ADDRESS_TYPE_CC
-                                      : kind == MAPI_BCC ? GMIME_ADDRESS_TYPE_BCC
-                                                         : GMIME_ADDRESS_TYPE_TO;
-        addAddress(message, type,
-                   {r.props.string(PR_DISPLAY_NAME).value_or(QString()),
-                    smtpAddress(r.props, PR_SMTP_ADDRESS, PR_EMAIL_ADDRESS, PR_ADDRTYPE)});
+        Person person{r.props.string(PR_DISPLAY_NAME).value_or(QString()),
+                      smtpAddress(r.props, PR_SMTP_ADDRESS, PR_EMAIL_ADDRESS, PR_ADDRTYPE)};
+        if (person.empty())
+            continue;
+        (kind == MAPI_CC ? cc : kind == MAPI_BCC ? bcc : to).push_back(std::move(person));
     }
+    setAddressField(object, "To", to);
+    setAddressField(object, "Cc", cc);
+    setAddressField(object, "Bcc", bcc);
     if (auto subject = p.string(PR_SUBJECT))
-        g_mime_message_set_subject(message, headerText(*subject).constData(), kUtf8);
+        setSubject(message, *subject);
     setDate(message, p);
     if (auto id = nonEmpty(p, PR_INTERNET_MESSAGE_ID))
         g_mime_message_set_message_id(message, bareId(*id).constData());
@@ -337,7 +490,6 @@ void setHeaders(GMimeMessage* message, const Message& m)
         }
     }
     g_mime_object_set_header(object, "MIME-Version", "1.0", nullptr);
-    spaceAfterEncodedGroupNames(object);
 }
 
 // ----------------------------------------------------------------- parts ----
@@ -360,7 +512,8 @@ Ref<GMimePart> leafPart(const char* type, const char* subtype, const QByteArray&
 
 Ref<GMimePart> textPart(const char* subtype, const QByteArray& bytes, const char* charset)
 {
-    Ref<GMimePart> part = leafPart("text", subtype, bodyBytes(bytes), GMIME_CONTENT_ENCODING_DEFAULT);
+    const QByteArray text = bodyBytes(bytes);
+    Ref<GMimePart> part = leafPart("text", subtype, text, GMIME_CONTENT_ENCODING_DEFAULT);
     if (charset)
         g_mime_object_set_content_type_parameter(GMIME_OBJECT(part.get()), "charset", charset);
     return part;
@@ -471,14 +624,6 @@ std::pair<QByteArray, QByteArray> mimeTypeOf(const Attachment& a, const QString&
         if (auto type = usable(mimeTypeForFileName(fileName)))
             return *type;
     return {"application", "octet-stream"};
-}
-
-bool isAscii(const QByteArray& bytes)
-{
-    for (char c : bytes)
-        if (static_cast<unsigned char>(c) >= 0x80)
-            return false;
-    return true;
 }
 
 // A parameter whose value goes beyond ASCII, as RFC 2231 writes it: UTF-8, percent
@@ -661,6 +806,11 @@ Ref<GMimeMessage> buildMessage(const Message& m)
         mixed.push_back(attachmentPart(a, false));
     }
     Ref<GMimeObject> top = multipart("mixed", mixed);
+    // A text that is the whole body and does not end with a line break: the line break
+    // that ends the message would read as part of it, except in base64.
+    if (GMIME_IS_TEXT_PART(top.get()) && bodies.text && !bodies.text->isEmpty()
+        && !bodies.text->endsWith(QLatin1Char('\n')) && !bodies.text->endsWith(QLatin1Char('\r')))
+        g_mime_part_set_content_encoding(GMIME_PART(top.get()), GMIME_CONTENT_ENCODING_BASE64);
     g_mime_message_set_mime_part(message.get(), top.get());
     return message;
 }
