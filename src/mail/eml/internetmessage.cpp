@@ -7,6 +7,7 @@
 #include "mail/rtf/htmltext.h"
 #include "mail/rtf/rtf.h"
 
+#include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
@@ -701,7 +702,16 @@ void setFileName(GMimeObject* part, const char* disposition, const QString& file
     }
 }
 
-Ref<GMimeMessage> buildMessage(const Message& m);
+// Boundaries that are the same at every export of the same message (GMime's are
+// random): "=_" (which neither base64 nor quoted-printable content can hold), a hash of
+// the bodies that are not encoded, and a running number.
+struct Boundaries {
+    QByteArray stem;
+    int next = 0;
+    QByteArray make() { return "=_" + stem + '_' + QByteArray::number(next++); }
+};
+
+Ref<GMimeMessage> buildMessage(const Message& m, Boundaries& boundaries);
 
 // The bytes of an attachment that is an OLE object (or any other storage that is not a
 // message): the storage as a compound file of its own.
@@ -718,11 +728,11 @@ std::optional<QByteArray> objectBytesOf(const Attachment& a)
     return std::nullopt;
 }
 
-Ref<GMimeObject> attachmentPart(const Attachment& a, bool inlined)
+Ref<GMimeObject> attachmentPart(const Attachment& a, bool inlined, Boundaries& boundaries)
 {
     const QString fileName = fileNameOf(a);
     if (a.embedded) {
-        Ref<GMimeMessage> inner = buildMessage(*a.embedded);
+        Ref<GMimeMessage> inner = buildMessage(*a.embedded, boundaries);
         Ref<GMimeObject> part(GMIME_OBJECT(g_mime_message_part_new_with_message("rfc822", inner.get())));
         setFileName(part.get(), "attachment", fileName, std::nullopt);
         return part;
@@ -758,22 +768,30 @@ Ref<GMimeObject> attachmentPart(const Attachment& a, bool inlined)
     return Ref<GMimeObject>(GMIME_OBJECT(part.release()));
 }
 
-Ref<GMimeObject> multipart(const char* subtype, std::vector<Ref<GMimeObject>>& parts)
+Ref<GMimeObject> multipart(const char* subtype, std::vector<Ref<GMimeObject>>& parts, Boundaries& boundaries)
 {
     if (parts.size() == 1)
         return std::move(parts.front());
     Ref<GMimeMultipart> mp(g_mime_multipart_new_with_subtype(subtype));
+    g_mime_multipart_set_boundary(mp.get(), boundaries.make().constData());
     for (auto& part : parts)
         g_mime_multipart_add(mp.get(), part.get());
     return Ref<GMimeObject>(GMIME_OBJECT(mp.release()));
 }
 
-Ref<GMimeMessage> buildMessage(const Message& m)
+Ref<GMimeMessage> buildMessage(const Message& m, Boundaries& boundaries)
 {
     Ref<GMimeMessage> message(g_mime_message_new(FALSE));
     setHeaders(message.get(), m);
 
     const Bodies bodies = bodiesOf(m.props);
+    if (boundaries.stem.isEmpty()) {  // the top-level message
+        QCryptographicHash hash(QCryptographicHash::Sha1);
+        for (const auto& body : {bodies.text, bodies.html})
+            if (body)
+                hash.addData(QByteArrayView(reinterpret_cast<const char*>(body->constData()), body->size() * 2));
+        boundaries.stem = hash.result().toHex().left(16);
+    }
     const QSet<QString> referenced = bodies.html ? referencedContentIds(*bodies.html) : QSet<QString>();
 
     std::vector<Ref<GMimeObject>> alternatives;
@@ -791,11 +809,11 @@ Ref<GMimeMessage> buildMessage(const Message& m)
         for (const Attachment& a : m.attachments) {
             const QString cid = contentIdOf(a);
             if (!a.embedded && !cid.isEmpty() && referenced.contains(cid.toLower()))
-                related.push_back(attachmentPart(a, true));
+                related.push_back(attachmentPart(a, true, boundaries));
         }
-        alternatives.push_back(multipart("related", related));
+        alternatives.push_back(multipart("related", related, boundaries));
     }
-    Ref<GMimeObject> body = multipart("alternative", alternatives);
+    Ref<GMimeObject> body = multipart("alternative", alternatives, boundaries);
 
     std::vector<Ref<GMimeObject>> mixed;
     mixed.push_back(std::move(body));
@@ -803,9 +821,9 @@ Ref<GMimeMessage> buildMessage(const Message& m)
         const QString cid = contentIdOf(a);
         if (bodies.html && !a.embedded && !cid.isEmpty() && referenced.contains(cid.toLower()))
             continue;  // inline in the HTML's multipart/related
-        mixed.push_back(attachmentPart(a, false));
+        mixed.push_back(attachmentPart(a, false, boundaries));
     }
-    Ref<GMimeObject> top = multipart("mixed", mixed);
+    Ref<GMimeObject> top = multipart("mixed", mixed, boundaries);
     // A text that is the whole body and does not end with a line break: the line break
     // that ends the message would read as part of it, except in base64.
     if (GMIME_IS_TEXT_PART(top.get()) && bodies.text && !bodies.text->isEmpty()
@@ -820,7 +838,8 @@ Ref<GMimeMessage> buildMessage(const Message& m)
 QByteArray internetMessage(const Message& message)
 {
     initGmime();
-    Ref<GMimeMessage> built = buildMessage(message);
+    Boundaries boundaries;
+    Ref<GMimeMessage> built = buildMessage(message, boundaries);
     GMimeFormatOptions* options = g_mime_format_options_new();
     g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
     g_mime_format_options_set_param_encoding_method(options, GMIME_PARAM_ENCODING_METHOD_RFC2231);
