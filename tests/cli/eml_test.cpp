@@ -2,6 +2,8 @@
 
 #include "emlsupport.h"
 
+#include "mail/msg/describe.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -90,6 +92,28 @@ TEST(Eml, RefusesWhatIsNotAMessageAsDumpDoes)
     }
     EXPECT_EQ(test::runTool(program(), {QStringLiteral("eml")}).exitCode, 2);
     EXPECT_EQ(test::runTool(program(), {QStringLiteral("eml"), inputs[0], output, output}).exitCode, 2);
+}
+
+// A joined message converts like any other: the joined subject and recipients, the
+// joined text, every attachment of every input.
+TEST(Eml, ConvertsAJoinedMessage)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QStringList inputs = {test::corpusFile(QStringLiteral("html-only-unicode.msg")),
+                                test::corpusFile(QStringLiteral("embedded-msg-and-pdf.msg")),
+                                test::corpusFile(QStringLiteral("cyrillic-ansi-cp1251-to-cc.msg"))};
+    const test::ToolRun join = test::runTool(program(), QStringList{QStringLiteral("join"), dir.path()} + inputs);
+    ASSERT_EQ(join.exitCode, 0) << join.err.toStdString();
+    const QString joined = dir.filePath(QStringLiteral("joined.msg"));
+    const QString output = dir.filePath(QStringLiteral("joined.eml"));
+    const test::ToolRun eml = test::runTool(program(), {QStringLiteral("eml"), joined, output});
+    ASSERT_EQ(eml.exitCode, 0) << eml.err.toStdString();
+    const QJsonObject report = test::readEml(output);
+    test::expectWellFormed(report);
+    test::expectSameMessage(report.value(QStringLiteral("message")).toObject(),
+                            test::runMsgdump(joined, true).value(QStringLiteral("message")).toObject(),
+                            msg::describeMessageFile(joined).value(QStringLiteral("message")).toObject(), "joined");
 }
 
 TEST(Eml, IsInTheUsage)
