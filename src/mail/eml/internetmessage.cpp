@@ -10,6 +10,7 @@
 #include <QCryptographicHash>
 #include <QFile>
 #include <QFileInfo>
+#include <QHash>
 #include <QSet>
 #include <QUrl>
 
@@ -621,9 +622,39 @@ std::pair<QByteArray, QByteArray> mimeTypeOf(const Attachment& a, const QString&
     if (auto tag = a.props.string(PR_ATTACH_MIME_TAG))
         if (auto type = usable(*tag))
             return *type;
-    if (!fileName.isEmpty())
-        if (auto type = usable(mimeTypeForFileName(fileName)))
+    if (!fileName.isEmpty()) {
+        // The commonest extensions are answered here: asking the MIME database first
+        // reads its pattern files, which costs more than converting a small message.
+        static const QHash<QString, QString> common = {
+            {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
+            {QStringLiteral("doc"), QStringLiteral("application/msword")},
+            {QStringLiteral("docx"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
+            {QStringLiteral("xls"), QStringLiteral("application/vnd.ms-excel")},
+            {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
+            {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
+            {QStringLiteral("pptx"), QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
+            {QStringLiteral("zip"), QStringLiteral("application/zip")},
+            {QStringLiteral("txt"), QStringLiteral("text/plain")},
+            {QStringLiteral("csv"), QStringLiteral("text/csv")},
+            {QStringLiteral("htm"), QStringLiteral("text/html")},
+            {QStringLiteral("html"), QStringLiteral("text/html")},
+            {QStringLiteral("ics"), QStringLiteral("text/calendar")},
+            {QStringLiteral("vcf"), QStringLiteral("text/vcard")},
+            {QStringLiteral("png"), QStringLiteral("image/png")},
+            {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
+            {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+            {QStringLiteral("gif"), QStringLiteral("image/gif")},
+            {QStringLiteral("bmp"), QStringLiteral("image/bmp")},
+            {QStringLiteral("tif"), QStringLiteral("image/tiff")},
+            {QStringLiteral("tiff"), QStringLiteral("image/tiff")},
+            {QStringLiteral("msg"), QStringLiteral("application/vnd.ms-outlook")},
+            {QStringLiteral("eml"), QStringLiteral("message/rfc822")},
+        };
+        const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+        const QString known = dot >= 0 ? common.value(fileName.mid(dot + 1).toLower()) : QString();
+        if (auto type = usable(known.isEmpty() ? mimeTypeForFileName(fileName) : known))
             return *type;
+    }
     return {"application", "octet-stream"};
 }
 
