@@ -3,7 +3,9 @@
 # (Debian's libemail-outlook-message-perl) over the good corpus files, one process per
 # file, in the same run; and the export of a generated 5 MB message against a 50 MB one
 # (the time should grow with the bytes, not faster). Prints the median times of the whole
-# pass, their ratio and the size ratio, and exits non-zero when a target is missed.
+# pass, their ratio (and the processor time, user + system, of each pass beside it: on a
+# busy machine the elapsed times also hold the waits for a processor), the size ratio,
+# and exits non-zero when a target is missed.
 #   bench/eml_vs_msgconvert.sh [build-folder] [shared-folder]   (defaults: build, ../shared)
 set -eu
 build=${1:-build}
@@ -12,7 +14,7 @@ program="$build/plicato-msg"
 gen="$build/bench/plicato-loadgen"
 speed_target=20   # at least this many times faster than msgconvert
 linear_target=12  # 10x the bytes takes at most this many times as long
-runs=5
+runs=${EML_BENCH_RUNS:-5}
 
 [ -x "$program" ] || { echo "eml_vs_msgconvert: $program not found (build it first)" >&2; exit 2; }
 [ -x "$gen" ] || { echo "eml_vs_msgconvert: $gen not found (build it first)" >&2; exit 2; }
@@ -38,20 +40,35 @@ theirs_pass() {
     done
 }
 
+# Processor time (user + system, in microseconds) of the children of this shell so far
+# ("times" itself must run in this shell, not in a subshell).
+cpu_us() { awk 'NR == 2 { gsub(/[ms]/, " "); split($0, f, " "); printf "%d", (f[1] * 60 + f[2] + f[3] * 60 + f[4]) * 1000000 }' "$work/times"; }
+
 ours_times=""
 theirs_times=""
+ours_cpu=""
+theirs_cpu=""
 n=0
 while [ $n -lt $runs ]; do
-    t0=$(now_ns); ours_pass; t1=$(now_ns)
-    theirs_pass; t2=$(now_ns)
+    times >"$work/times"; c0=$(cpu_us); t0=$(now_ns)
+    ours_pass
+    t1=$(now_ns); times >"$work/times"; c1=$(cpu_us)
+    theirs_pass
+    t2=$(now_ns); times >"$work/times"; c2=$(cpu_us)
     ours_times="$ours_times $(( (t1 - t0) / 1000 ))"
     theirs_times="$theirs_times $(( (t2 - t1) / 1000 ))"
+    ours_cpu="$ours_cpu $((c1 - c0))"
+    theirs_cpu="$theirs_cpu $((c2 - c1))"
     n=$((n + 1))
 done
 ours_us=$(echo $ours_times | tr ' ' '\n' | median)
 theirs_us=$(echo $theirs_times | tr ' ' '\n' | median)
+ours_cpu_us=$(echo $ours_cpu | tr ' ' '\n' | median)
+theirs_cpu_us=$(echo $theirs_cpu | tr ' ' '\n' | median)
 speed=$(awk -v a="$theirs_us" -v b="$ours_us" 'BEGIN { printf "%.1f", a / b }')
+cpu_speed=$(awk -v a="$theirs_cpu_us" -v b="$ours_cpu_us" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
 echo "eml_vs_msgconvert: $count corpus files, one process each: plicato-msg eml ${ours_us} us, msgconvert ${theirs_us} us (medians of $runs); ${speed}x faster (target >= $speed_target)"
+echo "eml_vs_msgconvert: processor time of the same passes: plicato-msg eml ${ours_cpu_us} us, msgconvert ${theirs_cpu_us} us; ${cpu_speed}x less"
 
 # One message of 5 attachments of 1 MB against one of 50.
 "$gen" "$work/small" 1 5 1048576
