@@ -185,7 +185,10 @@ bool isAtomText(char c)
 // A display name as the tokens of a phrase: runs of plain words as atoms (a run with
 // other characters as one quoted string), runs of words beyond ASCII each as one
 // encoded word, so that readers join every pair of tokens with exactly the space that
-// was between them.
+// was between them. Such a run is never split: readers that follow RFC 2047 drop the
+// white space between two encoded words and others keep it, so no split reads right in
+// both; a long run makes one encoded word longer than 75 characters (on a line of its
+// own), which the common readers accept.
 std::vector<QByteArray> phraseTokens(const QByteArray& name)
 {
     std::vector<QByteArray> tokens;
