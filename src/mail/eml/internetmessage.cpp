@@ -861,8 +861,15 @@ Ref<GMimeMessage> buildMessage(const Message& m, Boundaries& boundaries)
     // A text that is the whole body and does not end with a line break: the line break
     // that ends the message would read as part of it, except in base64.
     if (GMIME_IS_TEXT_PART(top.get()) && bodies.text && !bodies.text->isEmpty()
-        && !bodies.text->endsWith(QLatin1Char('\n')) && !bodies.text->endsWith(QLatin1Char('\r')))
+        && !bodies.text->endsWith(QLatin1Char('\n')) && !bodies.text->endsWith(QLatin1Char('\r'))) {
+        // Base64 carries the text's line breaks as they are: "\r\n", as text must be.
+        QByteArray crlf = bodyBytes(utf8(*bodies.text));
+        crlf.replace('\n', "\r\n");
+        Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(crlf.constData(), std::size_t(crlf.size())));
+        Ref<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
+        g_mime_part_set_content(GMIME_PART(top.get()), content.get());
         g_mime_part_set_content_encoding(GMIME_PART(top.get()), GMIME_CONTENT_ENCODING_BASE64);
+    }
     g_mime_message_set_mime_part(message.get(), top.get());
     return message;
 }
