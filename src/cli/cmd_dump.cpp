@@ -24,13 +24,7 @@ int runDump(const CommandLine& line)
         std::fwrite(json.constData(), 1, std::size_t(json.size()), stdout);
         return std::fflush(stdout) == 0 ? 0 : 1;
     } catch (const std::exception& e) {
-        // The reader names the file at the start of its description.
-        QString description = displayText(QString::fromUtf8(e.what()));
-        const QString prefix = file + QStringLiteral(": ");
-        if (description.startsWith(prefix))
-            description.remove(0, prefix.size());
-        printError(prefix + description);
-        return 1;
+        return reportFileFailure(file, e);
     }
 }
 

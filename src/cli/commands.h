@@ -3,6 +3,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <exception>
+
 namespace plicato::cli {
 
 // What the command line gave a command: the options it accepts that were given (before
@@ -23,10 +25,16 @@ int usageError(const QString& command, const QString& text);
 // Prints "plicato-msg: text" on stderr.
 void printError(const QString& text);
 
+// Reports a file that could not be read as "plicato-msg: FILE: what is wrong" on stderr
+// and returns the exit status of a failure (1). The readers name the file at the start
+// of their description; it is not repeated.
+int reportFileFailure(const QString& file, const std::exception& failure);
+
 // Each command takes its command line and returns the exit status: 0 success, 1 a
 // failure (reported on stderr), 2 wrong usage. Each lives in a file of its own
 // (cmd_<name>.cpp); main.cpp lists them in its command table.
 int runDump(const CommandLine& line);
+int runEml(const CommandLine& line);
 int runJoin(const CommandLine& line);
 int runList(const CommandLine& line);
 

@@ -7,8 +7,6 @@
 #include <QCoreApplication>
 
 #include <cstdio>
-#include <functional>
-#include <type_traits>
 #include <vector>
 
 namespace {
@@ -23,23 +21,11 @@ struct Option {
 };
 
 struct Command {
-    // A command's function takes its command line; a function that takes only the list
-    // of its operands fits as well.
-    template <class Run>
-    Command(const char* name, const char* arguments, const char* summary, std::vector<Option> options, Run run)
-        : name(name), arguments(arguments), summary(summary), options(std::move(options))
-    {
-        if constexpr (std::is_invocable_r_v<int, Run, const CommandLine&>)
-            this->run = run;
-        else
-            this->run = [run](const CommandLine& line) { return run(line.operands); };
-    }
-
     const char* name;
     const char* arguments;
     const char* summary;
     std::vector<Option> options;
-    std::function<int(const CommandLine&)> run;
+    int (*run)(const CommandLine&);
 };
 
 const std::vector<Command>& commands()
@@ -47,6 +33,9 @@ const std::vector<Command>& commands()
     static const std::vector<Command> table = {
         {"dump", "[--no-body] FILE", "print the message file's description as JSON",
          {{"--no-body", "leave the body texts out"}}, plicato::cli::runDump},
+        {"eml", "FILE [OUTPUT]",
+         "write the message as an Internet message (.eml)", {},
+         plicato::cli::runEml},
         {"join", "OUTPUT_FOLDER FILE...",
          "join the files into OUTPUT_FOLDER/joined.msg", {},
          plicato::cli::runJoin},
@@ -72,7 +61,7 @@ void printUsage()
 {
     QString out = QStringLiteral("Usage: %1 COMMAND [OPTION]... [ARGUMENT]...\n"
                                  "       %1 --help | --version\n"
-                                 "Read, join and list Outlook message files (.msg).\n\n"
+                                 "Read, join, list and convert Outlook message files (.msg).\n\n"
                                  "Commands:\n")
                       .arg(text(kProgram));
     const auto row = [&](const QString& left, const char* right) {
@@ -135,6 +124,16 @@ int usageError(const QString& command, const QString& message)
 void printError(const QString& message)
 {
     printLine(stderr, text(kProgram) + QStringLiteral(": ") + message);
+}
+
+int reportFileFailure(const QString& file, const std::exception& failure)
+{
+    QString description = displayText(QString::fromUtf8(failure.what()));
+    const QString prefix = file + QStringLiteral(": ");
+    if (description.startsWith(prefix))
+        description.remove(0, prefix.size());
+    printError(prefix + description);
+    return 1;
 }
 
 }  // namespace plicato::cli

@@ -315,6 +315,16 @@ void EngineItem::applyPending(Message& m)
         p.setInt32(PR_NATIVE_BODY_INFO, NATIVE_BODY_PLAINTEXT);
         p.setInt32(PR_MSG_EDITOR_FORMAT, EDITOR_FORMAT_PLAINTEXT);
     }
+    if (!p.string(PR_BODY)) {
+        // Every saved item carries its plain text (readers that show only the plain-text
+        // body, and search, would find none otherwise): the text of its HTML or RTF
+        // body, or an empty text when it has no body. An RTF body that cannot be read
+        // leaves the item as it is rather than failing the save.
+        try {
+            p.setString(PR_BODY, bodyTextOf(m, sourcePath_));
+        } catch (const mail::MailError&) {
+        }
+    }
     if (to_)
         p.setString(PR_DISPLAY_TO, *to_);
     if (cc_)

@@ -190,5 +190,31 @@ TEST_F(JoinTest, OneFileKeepsItsContentWithBodyFormat2)
     EXPECT_EQ(got.value(QStringLiteral("editor_format")).toInt(), 2);
 }
 
+// A file whose only body is HTML, and one without a body, joined alone: the joined file
+// carries as its plain-text body the text the item's Body reads (empty without a body),
+// and the independent reader finds the same text.
+TEST_F(JoinTest, AFileWithoutPlainTextIsSavedWithItsText)
+{
+    struct Case {
+        const char* file;
+        bool emptyText;
+    };
+    for (const Case& c : {Case{"html-only-unicode.msg", false}, Case{"no-body-vote-reply.msg", true}}) {
+        SCOPED_TRACE(c.file);
+        const QString file = test::corpusFile(QString::fromLatin1(c.file));
+        ASSERT_TRUE(test::expectedDump(file).value(QStringLiteral("message")).toObject().value(QStringLiteral("body"))
+                        .toObject().value(QStringLiteral("text")).isNull());
+        const QString output = out.filePath(QStringLiteral("alone.msg"));
+        joinFiles({file}, output, temp.path());
+        const QString want = partsOf(file).body;
+        EXPECT_EQ(want.isEmpty(), c.emptyText);
+        const QJsonObject ours = msg::describeMessageFile(output).value(QStringLiteral("message")).toObject();
+        EXPECT_EQ(ours.value(QStringLiteral("body")).toObject().value(QStringLiteral("text")), QJsonValue(want));
+        const QJsonObject theirs = test::runMsgdump(output, true).value(QStringLiteral("message")).toObject();
+        EXPECT_EQ(theirs.value(QStringLiteral("body")).toObject().value(QStringLiteral("text")), QJsonValue(want));
+        EXPECT_EQ(theirs.value(QStringLiteral("body")).toObject().value(QStringLiteral("kind")).toString(), QStringLiteral("text"));
+    }
+}
+
 }  // namespace
 }  // namespace plicato::mailserver
