@@ -1,4 +1,8 @@
 #include "stderrdialogs.h"
+#include "commands.h"
+#include "filenames.h"
+
+#include "core/errorreport.h"
 
 #include <cstdio>
 
@@ -14,6 +18,11 @@ QByteArray terminalLines(const QString& text)
 
 int StderrDialogs::messageBox(const QString& text, int style, const QString& title)
 {
+    if (title == kApplicationErrorTitle) {
+        // The description stands before the location line.
+        printError(displayText(text.section(QStringLiteral("\r\n"), 0, 0)));
+        return AnswerOk;
+    }
     const QByteArray head = title.isEmpty() ? QByteArray() : terminalLines(title) + ": ";
     std::fprintf(stderr, "%s%s\n", head.constData(), terminalLines(text).constData());
     return style == MbYesNo ? AnswerNo : AnswerOk;

@@ -53,5 +53,29 @@ TEST(ListCommand, RefusesAMissingFolderAndWrongArguments)
     EXPECT_EQ(p.exitCode(), 2);
 }
 
+// A folder that cannot be listed (here: no file descriptor left for it) is one line on
+// stderr that names it, without the window's routine names or support address.
+TEST(ListCommand, AFolderThatCannotBeListedIsOneLineNamingIt)
+{
+    TempTree t;
+    t.add({"F/a.msg", "F/Sub/b.msg"});
+    QProcess p;
+    // Descriptors the test runner left open are closed first, so the limit counts only
+    // standard input, output and error.
+    p.start(QStringLiteral("/bin/bash"), {"-c", "for fd in /proc/$$/fd/*; do n=${fd##*/}; "
+                                                "[ \"$n\" -gt 2 ] && eval \"exec $n>&-\"; done; "
+                                                "ulimit -n 4 && exec \"$0\" list \"$1\"",
+                                         test::programDir() + "/plicato-msg", t.path("F")});
+    ASSERT_TRUE(p.waitForFinished(30000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QStringList lines = QString::fromUtf8(p.readAllStandardError()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    for (const QString& line : lines) {
+        EXPECT_TRUE(line.startsWith("plicato-msg: Cannot list the ")) << line.toStdString();
+        EXPECT_TRUE(line.contains(t.path("F"))) << line.toStdString();
+        EXPECT_FALSE(line.contains("Please email")) << line.toStdString();
+    }
+}
+
 }  // namespace
 }  // namespace plicato
