@@ -528,6 +528,9 @@ struct Bodies {
     std::optional<QString> text;
     std::optional<QString> html;
     std::optional<std::string> rtf;  // a native RTF body, as RTF
+    // A compressed RTF body that cannot be decompressed: carried as it is stored, so
+    // that nothing the message holds is lost.
+    std::optional<QByteArray> unreadableRtf;
 };
 
 Bodies bodiesOf(const PropertyBag& p)
@@ -558,7 +561,7 @@ Bodies bodiesOf(const PropertyBag& p)
                 b.rtf = std::move(rtfText);
             }
         } catch (const rtf::RtfError&) {
-            // An RTF body that cannot be read is left out; the other bodies stand.
+            b.unreadableRtf = QByteArray(reinterpret_cast<const char*>(compressed->data()), qsizetype(compressed->size()));
         }
     }
     if (!b.text && !b.html && !b.rtf)
@@ -856,6 +859,15 @@ Ref<GMimeMessage> buildMessage(const Message& m, Boundaries& boundaries)
         if (bodies.html && !a.embedded && !cid.isEmpty() && referenced.contains(cid.toLower()))
             continue;  // inline in the HTML's multipart/related
         mixed.push_back(attachmentPart(a, false, boundaries));
+    }
+    if (bodies.unreadableRtf) {
+        Ref<GMimePart> part = leafPart("application", "octet-stream", *bodies.unreadableRtf, GMIME_CONTENT_ENCODING_BASE64);
+        GMimeObject* object = GMIME_OBJECT(part.get());
+        g_mime_object_set_header(object, "Content-Description",
+                                 "compressed RTF body of the message, which could not be decompressed", kUtf8);
+        setFileName(object, "attachment", QStringLiteral("body-rtf-compressed.bin"),
+                    std::size_t(bodies.unreadableRtf->size()));
+        mixed.push_back(Ref<GMimeObject>(GMIME_OBJECT(part.release())));
     }
     Ref<GMimeObject> top = multipart("mixed", mixed, boundaries);
     // A text that is the whole body and does not end with a line break: the line break

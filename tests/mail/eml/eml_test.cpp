@@ -191,6 +191,26 @@ TEST(EmlBodies, NativeRtfIsSentAsItsTextAndAsRtf)
               QString::fromStdString(rtfText));
 }
 
+// A compressed RTF body that cannot be decompressed is not dropped: its stored bytes go
+// along as a part of their own, beside the bodies that can be read.
+TEST(EmlBodies, AnUnreadableRtfBodyIsCarriedAsItsStoredBytes)
+{
+    Message m = bodyMessage();
+    m.props.setString(PR_BODY, QStringLiteral("Plain text stands."));
+    const QByteArray damaged("\x20\x00\x00\x00\x10\x00\x00\x00LZFu\x00\x00\x00\x00garbage", 24);
+    m.props.setBinary(PR_RTF_COMPRESSED, bytesOf(damaged));
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QJsonObject report = exportAndRead(m, dir);
+    test::expectWellFormed(report);
+    const QJsonObject got = report.value(k("message")).toObject();
+    EXPECT_EQ(test::lineFeeds(got.value(k("text")).toString()), k("Plain text stands."));
+    const QJsonArray parts = got.value(k("attachments")).toArray();
+    ASSERT_EQ(parts.size(), 1);
+    EXPECT_EQ(parts[0].toObject().value(k("filename")).toString(), k("body-rtf-compressed.bin"));
+    EXPECT_EQ(parts[0].toObject().value(k("sha256")).toString(), sha256(damaged));
+}
+
 TEST(EmlBodies, AMessageWithoutABodyHasAnEmptyTextPart)
 {
     QTemporaryDir dir;
