@@ -1,7 +1,7 @@
 #pragma once
 
 // Appends little-endian numbers and bytes to a buffer: the one way records of the
-// formats are written.
+// formats are written (u16be is for compressed RTF's big-endian dictionary reference).
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,11 @@ public:
     void u16(std::uint16_t v) { put(v, 2); }
     void u32(std::uint32_t v) { put(v, 4); }
     void u64(std::uint64_t v) { put(v, 8); }
+    void u16be(std::uint16_t v)
+    {
+        out_.push_back(static_cast<std::uint8_t>(v >> 8));
+        out_.push_back(static_cast<std::uint8_t>(v));
+    }
     void bytes(std::span<const std::uint8_t> data) { out_.insert(out_.end(), data.begin(), data.end()); }
     void zeros(std::size_t n) { out_.resize(out_.size() + n, 0); }
     // Overwrites the four bytes at offset, which must already be written (a size or

@@ -4,6 +4,7 @@
 #include "proptags.h"
 #include "streamnames.h"
 
+#include "mail/bytes/reader.h"
 #include "mail/cfb/header.h"
 #include "mail/rtf/rtf.h"
 #include "mail/text/codepage.h"
@@ -81,9 +82,11 @@ QJsonValue rtfSummary(const std::vector<std::uint8_t>& blob)
             info.insert(QStringLiteral("crc_ok"), true);
         } else if (h.compType == rtf::kCompressed) {
             info.insert(QStringLiteral("type"), QStringLiteral("LZFu"));
+            // The CRC covers the data after the header up to the declared size (or the end).
             const std::size_t end = std::min<std::size_t>(blob.size(), std::size_t(h.compSize) + 4);
             const std::size_t begin = std::min<std::size_t>(end, rtf::kCompressedRtfHeaderSize);
-            info.insert(QStringLiteral("crc_ok"), rtf::rtfCrc(bytes.subspan(begin, end - begin)) == h.crc);
+            const auto data = bytes::Reader(bytes, "compressed RTF").bytesAt(begin, end - begin);
+            info.insert(QStringLiteral("crc_ok"), rtf::rtfCrc(data) == h.crc);
         }
         const std::string text = rtf::decompressRtf(bytes);
         info.insert(QStringLiteral("decompressed_length"), qint64(text.size()));

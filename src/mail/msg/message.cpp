@@ -274,7 +274,13 @@ Message readMessageStorage(cfb::Storage&& root, const QString& displayName, Warn
 {
     Warnings local;
     Reader reader(displayName, warnings ? *warnings : local);
-    return reader.readMessage(root, true, 0, "message", 0);
+    try {
+        return reader.readMessage(root, true, 0, "message", 0);
+    } catch (const bytes::RangeError& e) {
+        // Every read is checked before it is made; should one still run past its bytes,
+        // the file is refused like any other damaged file.
+        throw mail::MailError(displayName.toStdString() + ": damaged message: " + e.what());
+    }
 }
 
 Message readMessageStorage(const cfb::Storage& root, const QString& displayName, Warnings* warnings)

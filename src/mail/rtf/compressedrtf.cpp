@@ -189,7 +189,9 @@ CompressedRtfHeader readCompressedRtfHeader(std::span<const uint8_t> value)
     return header;
 }
 
-std::string decompressRtf(std::span<const uint8_t> value)
+namespace {
+
+std::string decompress(std::span<const uint8_t> value)
 {
     const CompressedRtfHeader header = readCompressedRtfHeader(value);
     if (header.compSize < kCompressedRtfHeaderSize - 4)
@@ -198,7 +200,8 @@ std::string decompressRtf(std::span<const uint8_t> value)
         fail("is truncated: its header declares " + std::to_string(uint64_t{header.compSize} + 4)
              + " bytes but only " + std::to_string(value.size()) + " are present");
     // Bytes after the declared size are not part of the value.
-    const auto data = bytes::Reader(value, "compressed RTF").bytesAt(kCompressedRtfHeaderSize, header.compSize - 12);
+    const auto data =
+        bytes::Reader(value, "compressed RTF").bytesAt(kCompressedRtfHeaderSize, header.compSize - 12);
 
     if (header.compType == kUncompressed) {
         if (header.rawSize > data.size())
@@ -210,11 +213,25 @@ std::string decompressRtf(std::span<const uint8_t> value)
         fail("has an unknown type " + bytes::hexNumber(header.compType, 8));
     const uint32_t crc = rtfCrc(data);
     if (crc != header.crc)
-        fail("is damaged: CRC " + bytes::hexNumber(crc, 8) + " does not match the stored " + bytes::hexNumber(header.crc, 8));
+        fail("is damaged: CRC " + bytes::hexNumber(crc, 8) + " does not match the stored "
+             + bytes::hexNumber(header.crc, 8));
     if (header.rawSize > kMaxExpansion * data.size())
         fail("declares " + std::to_string(header.rawSize) + " bytes of RTF, more than its "
              + std::to_string(data.size()) + " bytes of data can hold");
     return expand(data, header.rawSize);
+}
+
+}  // namespace
+
+std::string decompressRtf(std::span<const uint8_t> value)
+{
+    try {
+        return decompress(value);
+    } catch (const bytes::RangeError& e) {
+        // Every read is checked before it is made; should one still run past its bytes,
+        // the value is refused like any other damaged one.
+        fail(std::string("is damaged: ") + e.what());
+    }
 }
 
 std::vector<uint8_t> compressRtf(std::string_view rtf)
@@ -247,8 +264,7 @@ std::vector<uint8_t> compressRtf(std::string_view rtf)
     auto putReference = [&](std::size_t offset, std::size_t length) {
         startToken(true);
         const unsigned ref = static_cast<unsigned>((offset & kDictionaryMask) << 4 | (length - kMinMatch));
-        out.push_back(static_cast<uint8_t>(ref >> 8));
-        out.push_back(static_cast<uint8_t>(ref & 0xFF));
+        bytes::Writer(out).u16be(static_cast<uint16_t>(ref));
     };
 
     std::size_t pos = kDictionaryPrefix.size();

@@ -28,8 +28,9 @@ TEST(BytesWriter, WritesWhatTheReaderReads)
     w.u64(0x0102030405060708ull);
     w.zeros(3);
     w.bytes(bytesOf("ab"));
+    w.u16be(0x1234);
     EXPECT_EQ(out, (std::vector<std::uint8_t>{0x01, 0x34, 0x12, 0x78, 0x56, 0x34, 0x12, 0x08, 0x07, 0x06, 0x05,
-                                              0x04, 0x03, 0x02, 0x01, 0, 0, 0, 'a', 'b'}));
+                                              0x04, 0x03, 0x02, 0x01, 0, 0, 0, 'a', 'b', 0x12, 0x34}));
     Reader in(out, "written");
     EXPECT_EQ(in.u8(), 0x01);
     EXPECT_EQ(in.u16(), 0x1234);
