@@ -9,13 +9,6 @@ std::uint64_t checkedMul(std::uint64_t a, std::uint64_t b)
     return r;
 }
 
-std::uint64_t checkedAdd(std::uint64_t a, std::uint64_t b)
-{
-    std::uint64_t r = 0;
-    if (__builtin_add_overflow(a, b, &r)) throw RangeError("size computation overflows");
-    return r;
-}
-
 std::string Reader::name() const
 {
     std::string out(label_.text());

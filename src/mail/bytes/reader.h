@@ -25,9 +25,8 @@ public:
     using std::out_of_range::out_of_range;
 };
 
-// a * b and a + b, throwing RangeError when the result does not fit in 64 bits.
+// a * b, throwing RangeError when the result does not fit in 64 bits.
 std::uint64_t checkedMul(std::uint64_t a, std::uint64_t b);
-std::uint64_t checkedAdd(std::uint64_t a, std::uint64_t b);
 
 // What a reader reads, for its errors ("header", "directory entry"). Only string
 // literals convert to a label, so a label never outlives its text.

@@ -35,7 +35,7 @@ QString sha256Hex(const QByteArray& bytes)
     return sha256Hex(bytes.constData(), std::size_t(bytes.size()));
 }
 
-// Length in code points, as the independent reader counts text.
+// Length in code points (a character outside the BMP counts once).
 int codePoints(const QString& text)
 {
     return int(text.toUcs4().size());

@@ -145,7 +145,7 @@ bool readPropertyBag(StreamIndex& streams, std::size_t headerSize, int codePageH
     }
 
     // Value streams of single-valued strings and binaries that the property stream does
-    // not list: readers use them, so they are taken as properties too.
+    // not list still hold their property's value, so they are taken as properties too.
     std::vector<std::pair<std::u16string_view, std::uint32_t>> unlisted;
     for (const auto& entry : streams.streams()) {
         if (entry.taken)  // read above for a listed property

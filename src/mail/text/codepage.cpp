@@ -187,8 +187,8 @@ QString decodeBytes(std::span<const uint8_t> bytes, int codePage)
 {
     if (bytes.empty())
         return {};
-    // Bytes above 0x7F in "US-ASCII" text are nearly always Windows-1252 (browsers read
-    // the label so too); decoding them so keeps them instead of replacing them.
+    // Bytes above 0x7F in "US-ASCII" text are nearly always Windows-1252 (the encoding
+    // HTML maps the label to); decoding them so keeps them instead of replacing them.
     const std::string name = usableName(codePage == 20127 ? 1252 : codePage);
     if (name == "UTF-8")
         return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),

@@ -68,7 +68,7 @@ const QHash<QString, char32_t>& namedEntities()
     return entities;
 }
 
-// Names that browsers also accept without the closing semicolon.
+// Named references that HTML also accepts without the closing semicolon.
 bool semicolonOptional(const QString& name)
 {
     return name == u"amp" || name == u"lt" || name == u"gt" || name == u"quot" || name == u"nbsp"

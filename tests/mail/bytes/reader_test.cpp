@@ -71,8 +71,6 @@ TEST(BytesCheckedArithmetic, ThrowsInsteadOfWrappingAround)
     constexpr auto kMax = std::numeric_limits<std::uint64_t>::max();
     EXPECT_EQ(checkedMul(1u << 20, 1u << 12), std::uint64_t{1} << 32);
     EXPECT_THROW(checkedMul(kMax / 2 + 1, 2), RangeError);
-    EXPECT_EQ(checkedAdd(kMax - 1, 1), kMax);
-    EXPECT_THROW(checkedAdd(kMax, 1), RangeError);
 }
 
 }  // namespace
