@@ -9,7 +9,6 @@
 #include <QFile>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace plicato::msg {
 
@@ -44,11 +43,6 @@ const std::u16string kNamedMapName = u"__NAMEID_VERSION1.0";
 const std::u16string kRecipPrefix = u"__RECIP_VERSION1.0_#";
 const std::u16string kAttachPrefix = u"__ATTACH_VERSION1.0_#";
 const std::u16string kEmbeddedName = u"__SUBSTG1.0_3701000D";
-
-std::u16string ascii(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
 
 // Child storages named prefix + 8 hex digits, in numeric order.
 std::vector<cfb::Storage*> numbered(cfb::Storage& st, const std::u16string& prefix,
@@ -188,13 +182,6 @@ private:
     Warnings& warnings_;
 };
 
-std::u16string numberedName(const char* prefix, std::size_t n)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s%08X", prefix, static_cast<unsigned>(n));
-    return ascii(buf);
-}
-
 void appendLeftovers(const Leftovers& rest, cfb::Storage& out)
 {
     out.streams.insert(out.streams.end(), rest.streams.begin(), rest.streams.end());
@@ -243,7 +230,7 @@ void writeMessageInto(M& m, bool topLevel, cfb::Storage& out, int depth, MovedVa
     for (std::size_t i = 0; i < m.recipients.size(); ++i) {
         auto& r = m.recipients[i];
         cfb::Storage rs;
-        rs.name = numberedName("__recip_version1.0_#", i);
+        rs.name = numberedName(u"__recip_version1.0_#", std::uint32_t(i));
         writeBag(r.props, objectHeader, rs, moved, r.rest.streams.size());
         appendLeftovers(r.rest, rs);
         out.storages.push_back(std::move(rs));
@@ -251,7 +238,7 @@ void writeMessageInto(M& m, bool topLevel, cfb::Storage& out, int depth, MovedVa
     for (std::size_t i = 0; i < m.attachments.size(); ++i) {
         auto& a = m.attachments[i];
         cfb::Storage as;
-        as.name = numberedName("__attach_version1.0_#", i);
+        as.name = numberedName(u"__attach_version1.0_#", std::uint32_t(i));
         writeBag(a.props, objectHeader, as, moved, a.rest.streams.size());
         if (a.embedded) {
             cfb::Storage es;

@@ -9,6 +9,14 @@ namespace {
 
 char16_t upperAsciiChar(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
 
+// Writes value as eight upper-case hex digits at `at`.
+void putHexDigits(char16_t* at, std::uint32_t value)
+{
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        *at++ = kDigits[(value >> shift) & 0xF];
+}
+
 }  // namespace
 
 std::u16string upperAscii(std::u16string_view name)
@@ -54,9 +62,16 @@ SubstgName::SubstgName(std::uint32_t tag, std::size_t index) : SubstgName(tag)
 
 void SubstgName::appendHex(std::uint32_t value)
 {
-    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-    for (int shift = 28; shift >= 0; shift -= 4)
-        chars_[length_++] = kDigits[(value >> shift) & 0xF];
+    putHexDigits(chars_ + length_, value);
+    length_ += 8;
+}
+
+std::u16string numberedName(std::u16string_view prefix, std::uint32_t n)
+{
+    std::u16string name(prefix);
+    name.resize(prefix.size() + 8);
+    putHexDigits(name.data() + prefix.size(), n);
+    return name;
 }
 
 std::optional<std::uint32_t> substgTag(std::u16string_view name)

@@ -37,6 +37,9 @@ private:
     std::size_t length_ = 0;
 };
 
+// A recipient's or attachment's storage name: prefix and n as eight hex digits.
+std::u16string numberedName(std::u16string_view prefix, std::uint32_t n);
+
 // The tag a single value's stream name stands for ("__substg1.0_" and eight hex digits,
 // in any case), or nothing for any other name.
 std::optional<std::uint32_t> substgTag(std::u16string_view name);

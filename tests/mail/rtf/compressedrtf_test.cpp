@@ -282,8 +282,7 @@ TEST(CompressedRtf, OutputIsBoundedByTheInputWhateverTheHeaderSays)
         data.push_back(0xFF);
         for (int i = 0; i < 8; ++i) {
             const unsigned ref = ((writePos - 17) & 0xFFF) << 4 | 0x0F;
-            data.push_back(static_cast<uint8_t>(ref >> 8));
-            data.push_back(static_cast<uint8_t>(ref & 0xFF));
+            bytes::Writer(data).u16be(static_cast<uint16_t>(ref));
             writePos = (writePos + 17) & 0xFFF;
         }
     }
