@@ -7,12 +7,14 @@
 // the layers' own exceptions; anything else (a crash, a sanitizer report, another
 // exception) is a finding.
 #include "mail/cfb/cfb.h"
+#include "mail/msg/bodytext.h"
 #include "mail/msg/mailerror.h"
 #include "mail/msg/message.h"
 #include "mail/msg/proptags.h"
 #include "mail/rtf/rtf.h"
 #include "mail/server/engineitem.h"
 
+#include <QDir>
 #include <QFile>
 #include <QString>
 #include <QTemporaryDir>
@@ -26,9 +28,11 @@ namespace {
 
 using namespace plicato;
 
+// In memory where there is a memory file system: every input saves an item there.
 QTemporaryDir& scratch()
 {
-    static QTemporaryDir dir;
+    static QTemporaryDir dir(QDir(QStringLiteral("/dev/shm")).exists() ? QStringLiteral("/dev/shm/plicato-fuzz-XXXXXX")
+                                                                      : QDir::tempPath() + QStringLiteral("/plicato-fuzz-XXXXXX"));
     return dir;
 }
 
@@ -47,12 +51,12 @@ void tolerate(F&& action)
 // and without both (RTF route).
 void readBodies(const msg::Message& message)
 {
-    tolerate([&] { (void)mailserver::bodyTextOf(message, QStringLiteral("fuzz")); });
+    tolerate([&] { (void)msg::bodyTextOf(message, QStringLiteral("fuzz")); });
     msg::Message noText = message;
     noText.props.eraseId(msg::PR_BODY);
-    tolerate([&] { (void)mailserver::bodyTextOf(noText, QStringLiteral("fuzz")); });
+    tolerate([&] { (void)msg::bodyTextOf(noText, QStringLiteral("fuzz")); });
     noText.props.eraseId(msg::PR_HTML);
-    tolerate([&] { (void)mailserver::bodyTextOf(noText, QStringLiteral("fuzz")); });
+    tolerate([&] { (void)msg::bodyTextOf(noText, QStringLiteral("fuzz")); });
 }
 
 // Reads an item as the join does and writes it back; `depth` limits the embedded
@@ -94,14 +98,15 @@ void exerciseItem(msg::Message message, int depth)
         item.appendCc(QStringLiteral("; other@example.org"));
         item.appendSubject(QStringLiteral(" | more"));
         item.setBodyFormat(2);
-        const msg::Message saved = item.snapshot();
-        const std::vector<std::uint8_t> bytes = msg::writeMessageBuffer(saved);
+        const QString saved = scratch().filePath(QStringLiteral("saved.msg"));
+        item.saveAs(saved);
         // What we write must read back as a message.
         try {
-            (void)msg::readMessageStorage(cfb::readBuffer(bytes, "rewritten fuzz input"), QStringLiteral("rewritten"));
+            (void)msg::readMessageFile(saved);
         } catch (...) {
             std::abort();
         }
+        QFile::remove(saved);
     });
 
     for (auto& e : embedded)

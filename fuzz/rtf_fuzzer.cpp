@@ -35,9 +35,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         const auto packed = plicato::rtf::compressRtf(text);
         if (plicato::rtf::decompressRtf(packed) != text)
             std::abort();
-        const auto stored = plicato::rtf::storeRtfUncompressed(text);
-        if (plicato::rtf::decompressRtf(stored) != text)
-            std::abort();
     }
     return 0;
 }

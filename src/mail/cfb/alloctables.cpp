@@ -1,8 +1,8 @@
 #include "mail/cfb/alloctables.h"
 
-#include "mail/cfb/bytereader.h"
+#include "mail/bytes/hex.h"
+#include "mail/bytes/reader.h"
 #include "mail/cfb/cfb.h"
-#include "mail/cfb/faults.h"
 
 #include <algorithm>
 #include <string>
@@ -11,10 +11,9 @@ namespace plicato::cfb {
 
 namespace {
 
-std::vector<std::uint32_t> readEntries(std::span<const std::uint8_t> bytes, const std::string& what)
+std::vector<std::uint32_t> readEntries(bytes::Reader in)
 {
-    ByteReader in(bytes, what);
-    std::vector<std::uint32_t> entries(bytes.size() / 4);
+    std::vector<std::uint32_t> entries(in.size() / 4);
     for (auto& entry : entries) entry = in.u32();
     return entries;
 }
@@ -50,7 +49,7 @@ std::vector<std::uint32_t> readFatSectorList(const SectorFile& file, const Heade
                            std::to_string(header.difatSectorCount));
         owners.claim(next, difatChain);
         file.readRun(next, 1, sector);
-        std::vector<std::uint32_t> entries = readEntries(sector, "DIFAT sector " + std::to_string(next));
+        std::vector<std::uint32_t> entries = readEntries(bytes::Reader(sector, "DIFAT sector", next));
         next = entries.back();
         list.insert(list.end(), entries.begin(), entries.end() - 1);
     }
@@ -60,7 +59,7 @@ std::vector<std::uint32_t> readFatSectorList(const SectorFile& file, const Heade
     for (std::uint32_t i = 0; i < list.size(); ++i) {
         if (list[i] > kMaxRegularSector)
             throw CfbError("FAT sector " + std::to_string(i) + " of " + std::to_string(list.size()) +
-                           " has the invalid sector number " + hexNumber(list[i], 8) +
+                           " has the invalid sector number " + bytes::hexNumber(list[i], 8) +
                            " in the DIFAT");
         try {
             owners.claim(list[i], fatChain);
@@ -79,7 +78,7 @@ std::vector<std::uint32_t> readFat(const SectorFile& file, const std::vector<std
 {
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(fatSectors.size()) * file.sectorSize());
     readSectors(file, fatSectors, bytes);
-    return readEntries(bytes, "the FAT");
+    return readEntries(bytes::Reader(bytes, "the FAT"));
 }
 
 std::vector<std::uint32_t> readMiniFat(const SectorFile& file, const Header& header,
@@ -95,7 +94,7 @@ std::vector<std::uint32_t> readMiniFat(const SectorFile& file, const Header& hea
         walkChain(fat, header.firstMiniFatSector, owners, chain, header.miniFatSectorCount);
     std::vector<std::uint8_t> bytes(static_cast<std::size_t>(sectors.size()) * file.sectorSize());
     readSectors(file, sectors, bytes);
-    return readEntries(bytes, "the mini FAT");
+    return readEntries(bytes::Reader(bytes, "the mini FAT"));
 }
 
 void readSectors(const SectorFile& file, const std::vector<std::uint32_t>& sectors,

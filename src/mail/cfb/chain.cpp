@@ -1,5 +1,6 @@
 #include "mail/cfb/chain.h"
 
+#include "mail/bytes/hex.h"
 #include "mail/cfb/cfb.h"
 #include "mail/cfb/constants.h"
 #include "mail/cfb/faults.h"
@@ -53,7 +54,7 @@ std::string describeMark(std::uint32_t value)
     case kFreeSector: return "marked free";
     case kFatSector: return "marked as a FAT sector";
     case kDifatSector: return "marked as a DIFAT sector";
-    default: return "followed by the invalid sector number " + hexNumber(value, 8);
+    default: return "followed by the invalid sector number " + bytes::hexNumber(value, 8);
     }
 }
 
@@ -81,7 +82,7 @@ void walkChain(std::span<const std::uint32_t> table, std::uint32_t start, Sector
     while (current != kEndOfChain) {
         if (current > kMaxRegularSector) {
             if (sectors.empty())
-                throw CfbError(name() + ": invalid first " + unit + " " + hexNumber(current, 8));
+                throw CfbError(name() + ": invalid first " + unit + " " + bytes::hexNumber(current, 8));
             throw CfbError(name() + ": " + unit + " " + std::to_string(sectors.back()) + " is " +
                            describeMark(current) + " inside the chain");
         }

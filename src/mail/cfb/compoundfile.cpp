@@ -1,5 +1,6 @@
 #include "mail/cfb/compoundfile.h"
 
+#include "mail/bytes/reader.h"
 #include "mail/cfb/faults.h"
 
 #include <algorithm>
@@ -43,7 +44,8 @@ CompoundFile::CompoundFile(const ByteSource& source)
         throw CfbError("the file has no directory (no root entry)");
     directorySectors_ = walkChain(fat_, header_.firstDirectorySector, owners_,
                                   owners_.newChain("the directory"), std::nullopt);
-    std::vector<std::uint8_t> directory(directorySectors_.size() * static_cast<std::size_t>(file_.sectorSize()));
+    std::vector<std::uint8_t> directory(
+        static_cast<std::size_t>(bytes::checkedMul(directorySectors_.size(), file_.sectorSize())));
     readSectors(file_, directorySectors_, directory);
     entries_ = parseDirectory(directory);
 
@@ -91,12 +93,13 @@ std::vector<std::uint8_t> CompoundFile::readStream(std::uint32_t id)
         const std::uint32_t chain = miniOwners_->newEntryChain(id);
         std::vector<std::uint32_t>& sectors = chainScratch_;
         walkChain(miniFat_, e.startSector, *miniOwners_, chain, sectorsFor(size, kMiniSectorSize), sectors);
+        const bytes::Reader mini(miniStream_, "the mini stream");
         std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
         std::size_t offset = 0;
         for (std::uint32_t sector : sectors) {
             const std::size_t n = std::min<std::size_t>(kMiniSectorSize, data.size() - offset);
-            // walkChain keeps sector below the mini stream's sector count.
-            std::memcpy(data.data() + offset, miniStream_.data() + std::size_t{sector} * kMiniSectorSize, n);
+            const auto from = mini.bytesAt(bytes::checkedMul(sector, kMiniSectorSize), n);
+            std::memcpy(data.data() + offset, from.data(), n);
             offset += n;
         }
         return data;

@@ -1,6 +1,7 @@
 #include "mail/cfb/directory.h"
 
-#include "mail/cfb/bytereader.h"
+#include "mail/bytes/reader.h"
+#include "mail/bytes/writer.h"
 #include "mail/cfb/faults.h"
 
 #include <algorithm>
@@ -10,64 +11,62 @@ namespace plicato::cfb {
 
 namespace {
 
-std::uint16_t getU16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-
-std::uint32_t getU32(const std::uint8_t* p)
-{
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-std::uint64_t getU64(const std::uint8_t* p) { return getU32(p) | (static_cast<std::uint64_t>(getU32(p + 4)) << 32); }
+// The name field of an entry: 32 UTF-16 code units, the last one for the final NUL.
+constexpr std::size_t kNameFieldSize = 64;
 
 }  // namespace
 
 std::vector<DirectoryEntry> parseDirectory(std::span<const std::uint8_t> bytes)
 {
-    // Only whole 128-byte entries are read, so every field below lies inside the bytes.
+    // Only whole 128-byte entries are read.
+    bytes::Reader directory(bytes, "the directory");
     std::vector<DirectoryEntry> entries(bytes.size() / kDirectoryEntrySize);
     for (std::size_t i = 0; i < entries.size(); ++i) {
-        const std::uint8_t* in = bytes.data() + i * kDirectoryEntrySize;
+        bytes::Reader in = directory.split(kDirectoryEntrySize, "directory entry", i);
         DirectoryEntry& e = entries[i];
-        e.nameLength = getU16(in + 64);
-        const std::size_t chars = std::min<std::size_t>(e.nameLength / 2, 32);
-        std::size_t length = 0;
-        while (length < chars && getU16(in + 2 * length) != 0)
-            ++length;
-        e.name.resize(length);
-        for (std::size_t c = 0; c < length; ++c)
-            e.name[c] = static_cast<char16_t>(getU16(in + 2 * c));
-        e.type = in[66];
-        e.color = in[67];
-        e.left = getU32(in + 68);
-        e.right = getU32(in + 72);
-        e.child = getU32(in + 76);
-        std::copy(in + 80, in + 96, e.clsid.begin());
-        e.stateBits = getU32(in + 96);
-        e.creationTime = getU64(in + 100);
-        e.modifiedTime = getU64(in + 108);
-        e.startSector = getU32(in + 116);
-        e.size = getU64(in + 120);
+        bytes::Reader name = in.split(kNameFieldSize, "the name of directory entry", i);
+        e.nameLength = in.u16();
+        // Up to the length field (cut at a NUL), and never beyond the name field.
+        const std::size_t chars = std::min<std::size_t>(e.nameLength / 2, kNameFieldSize / 2);
+        e.name.reserve(chars);
+        for (std::size_t c = 0; c < chars; ++c) {
+            const char16_t ch = static_cast<char16_t>(name.u16());
+            if (ch == 0) break;
+            e.name.push_back(ch);
+        }
+        e.type = in.u8();
+        e.color = in.u8();
+        e.left = in.u32();
+        e.right = in.u32();
+        e.child = in.u32();
+        const auto clsid = in.bytes(e.clsid.size());
+        std::copy(clsid.begin(), clsid.end(), e.clsid.begin());
+        e.stateBits = in.u32();
+        e.creationTime = in.u64();
+        e.modifiedTime = in.u64();
+        e.startSector = in.u32();
+        e.size = in.u64();
     }
     return entries;
 }
 
-void serializeDirectoryEntry(const DirectoryEntry& e, std::uint8_t* out)
+void serializeDirectoryEntry(const DirectoryEntry& e, bytes::Writer& out)
 {
-    std::fill(out, out + kDirectoryEntrySize, std::uint8_t{0});
-    for (std::size_t i = 0; i < e.name.size() && i < kMaxNameChars; ++i) putU16(out + 2 * i, e.name[i]);
-    putU16(out + 64, e.nameLength);
-    out[66] = e.type;
-    out[67] = e.color;
-    putU32(out + 68, e.left);
-    putU32(out + 72, e.right);
-    putU32(out + 76, e.child);
-    std::copy(e.clsid.begin(), e.clsid.end(), out + 80);
-    putU32(out + 96, e.stateBits);
-    putU64(out + 100, e.creationTime);
-    putU64(out + 108, e.modifiedTime);
-    putU32(out + 116, e.startSector);
-    putU64(out + 120, e.size);
+    const std::size_t chars = std::min<std::size_t>(e.name.size(), kMaxNameChars);
+    for (std::size_t i = 0; i < chars; ++i) out.u16(e.name[i]);
+    out.zeros(kNameFieldSize - 2 * chars);
+    out.u16(e.nameLength);
+    out.u8(e.type);
+    out.u8(e.color);
+    out.u32(e.left);
+    out.u32(e.right);
+    out.u32(e.child);
+    out.bytes(e.clsid);
+    out.u32(e.stateBits);
+    out.u64(e.creationTime);
+    out.u64(e.modifiedTime);
+    out.u32(e.startSector);
+    out.u64(e.size);
 }
 
 namespace {

@@ -14,6 +14,10 @@
 #include <string>
 #include <vector>
 
+namespace plicato::bytes {
+class Writer;
+}
+
 namespace plicato::cfb {
 
 struct DirectoryEntry {
@@ -37,8 +41,8 @@ struct DirectoryEntry {
 // here, because unused entries may hold anything.
 std::vector<DirectoryEntry> parseDirectory(std::span<const std::uint8_t> bytes);
 
-// Writes one entry (128 bytes) to out. name must already be a valid name.
-void serializeDirectoryEntry(const DirectoryEntry& entry, std::uint8_t* out);
+// Appends one entry (128 bytes) to out. name must already be a valid name.
+void serializeDirectoryEntry(const DirectoryEntry& entry, bytes::Writer& out);
 
 // Builds the storage tree from the directory, starting at entry 0 (the root). Checks every
 // reached entry: ids in range, no entry reached twice (a cycle or a shared subtree),

@@ -1,18 +1,11 @@
 #include "mail/cfb/faults.h"
 
+#include "mail/bytes/hex.h"
 #include "mail/utf8.h"
 
-#include <cstdio>
 #include <string_view>
 
 namespace plicato::cfb {
-
-std::string hexNumber(std::uint64_t value, int digits)
-{
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "0x%0*llX", digits, static_cast<unsigned long long>(value));
-    return buf;
-}
 
 std::string quotedName(std::u16string_view name) { return "\"" + utf8Name(name) + "\""; }
 
@@ -29,7 +22,7 @@ std::string utf8Name(std::u16string_view name)
             c = 0xFFFD;  // lone surrogate
         }
         if (c < 0x20)
-            out += hexNumber(c, 2);
+            out += bytes::hexNumber(c, 2);
         else
             mail::appendUtf8(out, c);
     }

@@ -1,8 +1,9 @@
 #include "mail/cfb/header.h"
 
-#include "mail/cfb/bytereader.h"
+#include "mail/bytes/hex.h"
+#include "mail/bytes/reader.h"
+#include "mail/bytes/writer.h"
 #include "mail/cfb/cfb.h"
-#include "mail/cfb/faults.h"
 
 #include <algorithm>
 #include <string>
@@ -14,7 +15,7 @@ Header parseHeader(std::span<const std::uint8_t> bytes)
     if (bytes.size() < kHeaderSize)
         throw CfbError("not a compound file (only " + std::to_string(bytes.size()) +
                        " bytes, shorter than the 512-byte header)");
-    ByteReader in(bytes.first(kHeaderSize), "header");
+    bytes::Reader in(bytes.first(kHeaderSize), "header");
     const auto signature = in.bytes(8);
     if (!std::equal(signature.begin(), signature.end(), std::begin(kSignature)))
         throw CfbError("not a compound file (wrong signature)");
@@ -39,7 +40,7 @@ Header parseHeader(std::span<const std::uint8_t> bytes)
     for (auto& entry : h.difat) entry = in.u32();
 
     if (byteOrder != 0xFFFE)
-        throw CfbError("wrong byte-order mark " + hexNumber(byteOrder, 4) +
+        throw CfbError("wrong byte-order mark " + bytes::hexNumber(byteOrder, 4) +
                        " in the header (expected 0xFFFE)");
     if (h.majorVersion != 3 && h.majorVersion != 4)
         throw CfbError("unsupported format version " + std::to_string(h.majorVersion) +
@@ -61,27 +62,30 @@ Header parseHeader(std::span<const std::uint8_t> bytes)
     return h;
 }
 
-std::array<std::uint8_t, kHeaderSize> serializeHeader(const Header& h)
+std::vector<std::uint8_t> serializeHeader(const Header& h)
 {
-    std::array<std::uint8_t, kHeaderSize> out{};
-    std::uint8_t* p = out.data();
-    std::copy(std::begin(kSignature), std::end(kSignature), p);
-    putU16(p + 24, h.minorVersion);
-    putU16(p + 26, h.majorVersion);
-    putU16(p + 28, 0xFFFE);
-    putU16(p + 30, h.sectorShift);
-    putU16(p + 32, h.miniSectorShift);
-    putU32(p + 40, h.directorySectorCount);
-    putU32(p + 44, h.fatSectorCount);
-    putU32(p + 48, h.firstDirectorySector);
-    putU32(p + 52, h.transactionSignature);
-    putU32(p + 56, h.miniStreamCutoff);
-    putU32(p + 60, h.firstMiniFatSector);
-    putU32(p + 64, h.miniFatSectorCount);
-    putU32(p + 68, h.firstDifatSector);
-    putU32(p + 72, h.difatSectorCount);
-    for (std::size_t i = 0; i < h.difat.size(); ++i) putU32(p + 76 + 4 * i, h.difat[i]);
-    return out;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(kHeaderSize);
+    bytes::Writer out(bytes);
+    out.bytes(kSignature);
+    out.zeros(16);  // header CLSID
+    out.u16(h.minorVersion);
+    out.u16(h.majorVersion);
+    out.u16(0xFFFE);
+    out.u16(h.sectorShift);
+    out.u16(h.miniSectorShift);
+    out.zeros(6);
+    out.u32(h.directorySectorCount);
+    out.u32(h.fatSectorCount);
+    out.u32(h.firstDirectorySector);
+    out.u32(h.transactionSignature);
+    out.u32(h.miniStreamCutoff);
+    out.u32(h.firstMiniFatSector);
+    out.u32(h.miniFatSectorCount);
+    out.u32(h.firstDifatSector);
+    out.u32(h.difatSectorCount);
+    for (const std::uint32_t entry : h.difat) out.u32(entry);
+    return bytes;
 }
 
 }  // namespace plicato::cfb

@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 namespace plicato::cfb {
 
@@ -35,6 +36,6 @@ struct Header {
 Header parseHeader(std::span<const std::uint8_t> bytes);
 
 // The header as stored: 512 bytes (the rest of a 4096-byte first sector is zero).
-std::array<std::uint8_t, kHeaderSize> serializeHeader(const Header& header);
+std::vector<std::uint8_t> serializeHeader(const Header& header);
 
 }  // namespace plicato::cfb

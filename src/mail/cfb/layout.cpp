@@ -31,17 +31,17 @@ int chooseVersion(std::uint64_t version3FileSize)
 
 Layout planLayout(std::vector<PlannedEntry> entries, int majorVersion)
 {
-    Layout L;
-    L.header.majorVersion = static_cast<std::uint16_t>(majorVersion);
-    L.header.sectorShift = majorVersion == 4 ? 12 : 9;
-    const std::uint32_t sectorSize = L.sectorSize();
+    Layout layout;
+    layout.header.majorVersion = static_cast<std::uint16_t>(majorVersion);
+    layout.header.sectorShift = majorVersion == 4 ? 12 : 9;
+    const std::uint32_t sectorSize = layout.sectorSize();
     const std::uint32_t perSector = sectorSize / 4;
-    L.entries = std::move(entries);
+    layout.entries = std::move(entries);
 
     // Streams: small ones into the mini stream, the others into sectors of their own.
     std::uint64_t regular = 0;
     std::uint64_t miniSectors = 0;
-    for (PlannedEntry& p : L.entries) {
+    for (PlannedEntry& p : layout.entries) {
         if (!p.stream) continue;
         const std::uint64_t size = p.stream->data.size();
         if (majorVersion == 3 && size > 0xFFFFFFFFull)
@@ -52,20 +52,20 @@ Layout planLayout(std::vector<PlannedEntry> entries, int majorVersion)
         } else if (size < kMiniStreamCutoff) {
             p.entry.startSector = static_cast<std::uint32_t>(miniSectors);
             miniSectors += ceilDiv(size, kMiniSectorSize);
-            L.miniStreams.push_back(p.stream);
+            layout.miniStreams.push_back(p.stream);
         } else {
             p.entry.startSector = toSectors(regular);
             regular += ceilDiv(size, sectorSize);
-            L.regularStreams.push_back(p.stream);
+            layout.regularStreams.push_back(p.stream);
         }
     }
-    L.regularSectors = toSectors(regular);
-    L.miniStreamSectors = toSectors(ceilDiv(miniSectors * kMiniSectorSize, sectorSize));
-    L.directorySectors = toSectors(ceilDiv(L.entries.size() * std::uint64_t{kDirectoryEntrySize}, sectorSize));
-    L.miniFatSectors = toSectors(ceilDiv(miniSectors, perSector));
+    layout.regularSectors = toSectors(regular);
+    layout.miniStreamSectors = toSectors(ceilDiv(miniSectors * kMiniSectorSize, sectorSize));
+    layout.directorySectors = toSectors(ceilDiv(layout.entries.size() * std::uint64_t{kDirectoryEntrySize}, sectorSize));
+    layout.miniFatSectors = toSectors(ceilDiv(miniSectors, perSector));
 
-    const std::uint64_t dataSectors = std::uint64_t{L.regularSectors} + L.miniStreamSectors +
-                                      L.directorySectors + L.miniFatSectors;
+    const std::uint64_t dataSectors = std::uint64_t{layout.regularSectors} + layout.miniStreamSectors +
+                                      layout.directorySectors + layout.miniFatSectors;
     // The FAT covers every sector, its own and the DIFAT's too: grow both until they fit.
     std::uint64_t fat = 0;
     std::uint64_t difat = 0;
@@ -78,49 +78,49 @@ Layout planLayout(std::vector<PlannedEntry> entries, int majorVersion)
         fat = needFat;
         difat = needDifat;
     }
-    L.fatSectors = toSectors(fat);
-    L.difatSectors = toSectors(difat);
+    layout.fatSectors = toSectors(fat);
+    layout.difatSectors = toSectors(difat);
     const std::uint32_t totalSectors = toSectors(dataSectors + fat + difat);
-    L.fileSize = (std::uint64_t{totalSectors} + 1) * sectorSize;
+    layout.fileSize = (std::uint64_t{totalSectors} + 1) * sectorSize;
 
-    const std::uint32_t miniStreamStart = L.regularSectors;
-    const std::uint32_t directoryStart = miniStreamStart + L.miniStreamSectors;
-    const std::uint32_t miniFatStart = directoryStart + L.directorySectors;
-    L.firstFatSector = miniFatStart + L.miniFatSectors;
-    L.firstDifatSector = L.firstFatSector + L.fatSectors;
+    const std::uint32_t miniStreamStart = layout.regularSectors;
+    const std::uint32_t directoryStart = miniStreamStart + layout.miniStreamSectors;
+    const std::uint32_t miniFatStart = directoryStart + layout.directorySectors;
+    layout.firstFatSector = miniFatStart + layout.miniFatSectors;
+    layout.firstDifatSector = layout.firstFatSector + layout.fatSectors;
 
-    L.fat.assign(std::size_t{L.fatSectors} * perSector, kFreeSector);
-    L.miniFat.assign(std::size_t{L.miniFatSectors} * perSector, kFreeSector);
-    for (const PlannedEntry& p : L.entries) {
+    layout.fat.assign(std::size_t{layout.fatSectors} * perSector, kFreeSector);
+    layout.miniFat.assign(std::size_t{layout.miniFatSectors} * perSector, kFreeSector);
+    for (const PlannedEntry& p : layout.entries) {
         if (!p.stream || p.entry.size == 0) continue;
         if (p.entry.size < kMiniStreamCutoff)
-            linkRun(L.miniFat, p.entry.startSector,
+            linkRun(layout.miniFat, p.entry.startSector,
                     static_cast<std::uint32_t>(ceilDiv(p.entry.size, kMiniSectorSize)));
         else
-            linkRun(L.fat, p.entry.startSector, static_cast<std::uint32_t>(ceilDiv(p.entry.size, sectorSize)));
+            linkRun(layout.fat, p.entry.startSector, static_cast<std::uint32_t>(ceilDiv(p.entry.size, sectorSize)));
     }
-    linkRun(L.fat, miniStreamStart, L.miniStreamSectors);
-    linkRun(L.fat, directoryStart, L.directorySectors);
-    linkRun(L.fat, miniFatStart, L.miniFatSectors);
-    for (std::uint32_t i = 0; i < L.fatSectors; ++i) L.fat[L.firstFatSector + i] = kFatSector;
-    for (std::uint32_t i = 0; i < L.difatSectors; ++i) L.fat[L.firstDifatSector + i] = kDifatSector;
+    linkRun(layout.fat, miniStreamStart, layout.miniStreamSectors);
+    linkRun(layout.fat, directoryStart, layout.directorySectors);
+    linkRun(layout.fat, miniFatStart, layout.miniFatSectors);
+    for (std::uint32_t i = 0; i < layout.fatSectors; ++i) layout.fat[layout.firstFatSector + i] = kFatSector;
+    for (std::uint32_t i = 0; i < layout.difatSectors; ++i) layout.fat[layout.firstDifatSector + i] = kDifatSector;
 
-    DirectoryEntry& root = L.entries[0].entry;
-    root.startSector = L.miniStreamSectors ? miniStreamStart : kEndOfChain;
+    DirectoryEntry& root = layout.entries[0].entry;
+    root.startSector = layout.miniStreamSectors ? miniStreamStart : kEndOfChain;
     root.size = miniSectors * kMiniSectorSize;
 
-    Header& h = L.header;
-    h.directorySectorCount = majorVersion == 4 ? L.directorySectors : 0;
-    h.fatSectorCount = L.fatSectors;
+    Header& h = layout.header;
+    h.directorySectorCount = majorVersion == 4 ? layout.directorySectors : 0;
+    h.fatSectorCount = layout.fatSectors;
     h.firstDirectorySector = directoryStart;
-    h.firstMiniFatSector = L.miniFatSectors ? miniFatStart : kEndOfChain;
-    h.miniFatSectorCount = L.miniFatSectors;
-    h.firstDifatSector = L.difatSectors ? L.firstDifatSector : kEndOfChain;
-    h.difatSectorCount = L.difatSectors;
+    h.firstMiniFatSector = layout.miniFatSectors ? miniFatStart : kEndOfChain;
+    h.miniFatSectorCount = layout.miniFatSectors;
+    h.firstDifatSector = layout.difatSectors ? layout.firstDifatSector : kEndOfChain;
+    h.difatSectorCount = layout.difatSectors;
     h.difat.fill(kFreeSector);
-    for (std::uint32_t i = 0; i < L.fatSectors && i < kHeaderDifatEntries; ++i)
-        h.difat[i] = L.firstFatSector + i;
-    return L;
+    for (std::uint32_t i = 0; i < layout.fatSectors && i < kHeaderDifatEntries; ++i)
+        h.difat[i] = layout.firstFatSector + i;
+    return layout;
 }
 
 }  // namespace plicato::cfb

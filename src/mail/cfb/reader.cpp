@@ -1,7 +1,7 @@
 // readFile and readBuffer: open, check and read a whole compound file, and name the file
 // in every error.
 
-#include "mail/cfb/bytereader.h"
+#include "mail/bytes/reader.h"
 #include "mail/cfb/cfb.h"
 #include "mail/cfb/compoundfile.h"
 #include "mail/cfb/source.h"
@@ -20,7 +20,7 @@ Storage readNamed(const std::string& displayName, Read read)
         return read();
     } catch (const CfbError& e) {
         throw CfbError(displayName + ": " + e.what());
-    } catch (const ByteRangeError& e) {
+    } catch (const bytes::RangeError& e) {
         throw CfbError(displayName + ": damaged compound file: " + e.what());
     } catch (const std::bad_alloc&) {
         throw CfbError(displayName + ": not enough memory to read the file");

@@ -25,10 +25,10 @@ ReplacingFile::ReplacingFile(const std::string& target) : target_(target)
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
     if (base.empty() || base == "." || base == "..") throw CfbError("not a file name");
 
-    std::random_device random;
+    std::random_device entropy;
     for (int attempt = 0; attempt < 100; ++attempt) {
         char suffix[16];
-        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(random()));
+        std::snprintf(suffix, sizeof suffix, "%08x", static_cast<unsigned>(entropy()));
         temporary_ = folder + "/." + base + "." + suffix + ".tmp";
         // 0666 as for any new file; the umask applies.
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);

@@ -1,7 +1,7 @@
 // writeBuffer and writeFile: plan the layout of the whole file first, then write it
 // front to back in one pass.
 
-#include "mail/cfb/bytereader.h"
+#include "mail/bytes/writer.h"
 #include "mail/cfb/cfb.h"
 #include "mail/cfb/dirbuilder.h"
 #include "mail/cfb/layout.h"
@@ -43,55 +43,58 @@ void writeTable(ByteSink& out, const std::vector<std::uint32_t>& table)
     constexpr std::size_t kChunkEntries = 16384;
     for (std::size_t i = 0; i < table.size(); i += kChunkEntries) {
         const std::size_t n = std::min(kChunkEntries, table.size() - i);
-        chunk.resize(n * 4);
-        for (std::size_t k = 0; k < n; ++k) putU32(chunk.data() + 4 * k, table[i + k]);
+        chunk.clear();
+        bytes::Writer entries(chunk);
+        for (std::size_t k = 0; k < n; ++k) entries.u32(table[i + k]);
         out.write(chunk);
     }
 }
 
-void emit(const Layout& L, ByteSink& out)
+void emit(const Layout& layout, ByteSink& out)
 {
-    const std::uint32_t sectorSize = L.sectorSize();
+    const std::uint32_t sectorSize = layout.sectorSize();
     const std::uint32_t perSector = sectorSize / 4;
 
-    out.write(serializeHeader(L.header));
+    out.write(serializeHeader(layout.header));
     out.zeros(sectorSize - kHeaderSize);
 
-    for (const Stream* s : L.regularStreams) {
+    for (const Stream* s : layout.regularStreams) {
         out.writeLasting(s->data);
         out.zeros(padding(s->data.size(), sectorSize));
     }
 
     std::uint64_t miniBytes = 0;
-    for (const Stream* s : L.miniStreams) {
+    for (const Stream* s : layout.miniStreams) {
         out.writeLasting(s->data);
         const std::uint64_t pad = padding(s->data.size(), kMiniSectorSize);
         out.zeros(pad);
         miniBytes += s->data.size() + pad;
     }
-    out.zeros(std::uint64_t{L.miniStreamSectors} * sectorSize - miniBytes);
+    out.zeros(std::uint64_t{layout.miniStreamSectors} * sectorSize - miniBytes);
 
-    std::vector<std::uint8_t> directory(std::size_t{L.directorySectors} * sectorSize);
+    const std::size_t directorySize = std::size_t{layout.directorySectors} * sectorSize;
+    std::vector<std::uint8_t> directory;
+    directory.reserve(directorySize);
+    bytes::Writer directoryOut(directory);
     DirectoryEntry unused;
     unused.type = static_cast<std::uint8_t>(EntryType::Unused);
     unused.color = static_cast<std::uint8_t>(EntryColor::Red);
     unused.startSector = 0;
-    for (std::size_t i = 0; i < directory.size() / kDirectoryEntrySize; ++i)
-        serializeDirectoryEntry(i < L.entries.size() ? L.entries[i].entry : unused,
-                                directory.data() + i * kDirectoryEntrySize);
+    for (std::size_t i = 0; i < directorySize / kDirectoryEntrySize; ++i)
+        serializeDirectoryEntry(i < layout.entries.size() ? layout.entries[i].entry : unused, directoryOut);
     out.write(directory);
 
-    writeTable(out, L.miniFat);
-    writeTable(out, L.fat);
+    writeTable(out, layout.miniFat);
+    writeTable(out, layout.fat);
 
     // DIFAT sectors: the FAT sector numbers after the header's 109, perSector - 1 each,
     // then the next DIFAT sector.
     std::vector<std::uint32_t> difat(perSector);
     std::uint64_t listed = kHeaderDifatEntries;
-    for (std::uint32_t d = 0; d < L.difatSectors; ++d) {
+    for (std::uint32_t d = 0; d < layout.difatSectors; ++d) {
         for (std::uint32_t k = 0; k + 1 < perSector; ++k, ++listed)
-            difat[k] = listed < L.fatSectors ? L.firstFatSector + static_cast<std::uint32_t>(listed) : kFreeSector;
-        difat[perSector - 1] = d + 1 < L.difatSectors ? L.firstDifatSector + d + 1 : kEndOfChain;
+            difat[k] = listed < layout.fatSectors ? layout.firstFatSector + static_cast<std::uint32_t>(listed) : kFreeSector;
+        difat[perSector - 1] = d + 1 < layout.difatSectors ? layout.firstDifatSector + d + 1 : kEndOfChain;
         writeTable(out, difat);
     }
 }

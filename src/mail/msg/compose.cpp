@@ -152,8 +152,7 @@ Attachment embeddedAttachment(Message message, const QString& displayName)
     Property object;  // the entry of the embedded message's storage
     object.tag = makeTag(PR_ATTACH_DATA, PT_OBJECT);
     object.flags = kDefaultPropertyFlags;
-    putU32(object.value.data(), 0xFFFFFFFF);
-    putU32(object.value.data() + 4, 1);
+    object.value = fixedValue(0x00000001'FFFFFFFFull);
     a.props.put(object);
     message.namedMap.reset();
     if (message.clsid == std::array<std::uint8_t, 16>{})

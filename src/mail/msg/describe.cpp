@@ -2,9 +2,12 @@
 
 #include "message.h"
 #include "proptags.h"
+#include "streamnames.h"
 
-#include "mail/rtf/codepage.h"
+#include "mail/bytes/reader.h"
+#include "mail/cfb/header.h"
 #include "mail/rtf/rtf.h"
+#include "mail/text/codepage.h"
 
 #include <QCryptographicHash>
 #include <QDateTime>
@@ -32,7 +35,7 @@ QString sha256Hex(const QByteArray& bytes)
     return sha256Hex(bytes.constData(), std::size_t(bytes.size()));
 }
 
-// Length in code points, as the independent reader counts text.
+// Length in code points (a character outside the BMP counts once).
 int codePoints(const QString& text)
 {
     return int(text.toUcs4().size());
@@ -79,9 +82,11 @@ QJsonValue rtfSummary(const std::vector<std::uint8_t>& blob)
             info.insert(QStringLiteral("crc_ok"), true);
         } else if (h.compType == rtf::kCompressed) {
             info.insert(QStringLiteral("type"), QStringLiteral("LZFu"));
+            // The CRC covers the data after the header up to the declared size (or the end).
             const std::size_t end = std::min<std::size_t>(blob.size(), std::size_t(h.compSize) + 4);
             const std::size_t begin = std::min<std::size_t>(end, rtf::kCompressedRtfHeaderSize);
-            info.insert(QStringLiteral("crc_ok"), rtf::rtfCrc(bytes.subspan(begin, end - begin)) == h.crc);
+            const auto data = bytes::Reader(bytes, "compressed RTF").bytesAt(begin, end - begin);
+            info.insert(QStringLiteral("crc_ok"), rtf::rtfCrc(data) == h.crc);
         }
         const std::string text = rtf::decompressRtf(bytes);
         info.insert(QStringLiteral("decompressed_length"), qint64(text.size()));
@@ -207,7 +212,7 @@ QJsonObject describeMessage(const Message& m, const cfb::Storage* st, bool withT
     out.insert(QStringLiteral("rtf_in_sync"), boolean(p.boolean(PR_RTF_IN_SYNC)));
 
     const int cp = p.codePage;
-    const int ansiUsed = cp > 0 && !rtf::iconvName(cp).empty() ? cp : 1252;
+    const int ansiUsed = cp > 0 && !text::iconvName(cp).empty() ? cp : 1252;
     out.insert(QStringLiteral("codepage"), QJsonObject{{QStringLiteral("message"), num(p.int32(PR_MESSAGE_CODEPAGE))},
                                                        {QStringLiteral("internet"), num(p.int32(PR_INTERNET_CPID))},
                                                        {QStringLiteral("ansi_used"), ansiUsed}});
@@ -285,21 +290,24 @@ QJsonObject describeMessageFile(const QString& path, bool withBodyText)
         throw mail::MailError(path.toStdString() + ": is a folder, not a file");
     if (!info.isFile())
         throw mail::MailError(path.toStdString() + ": no such file");
+    cfb::Storage root;
+    try {
+        root = cfb::readFile(QFile::encodeName(path).toStdString());  // errors name the file
+    } catch (const cfb::CfbError& e) {
+        throw mail::MailError(e.what());
+    }
+    // The file has read as a compound file, so its header is there and valid (unless the
+    // file changed in the meantime).
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         throw mail::MailError(path.toStdString() + ": cannot read the file: " + file.errorString().toStdString());
-    const QByteArray head = file.read(0x22);
-    file.close();
-    if (head.size() < 0x22)
-        throw mail::MailError(path.toStdString() + ": not a compound file (too short)");
-    auto u16 = [&](int off) { return int(std::uint8_t(head[off]) | (std::uint8_t(head[off + 1]) << 8)); };
-    const int minor = u16(0x18), major = u16(0x1A), sectorShift = u16(0x1E), miniShift = u16(0x20);
-
-    cfb::Storage root;
+    const QByteArray head = file.read(qint64(cfb::kHeaderSize));
+    cfb::Header header;
     try {
-        root = cfb::readFile(QFile::encodeName(path).toStdString());
+        header = cfb::parseHeader(
+            std::span(reinterpret_cast<const std::uint8_t*>(head.constData()), std::size_t(head.size())));
     } catch (const cfb::CfbError& e) {
-        throw mail::MailError(e.what());
+        throw mail::MailError(path.toStdString() + ": " + e.what());
     }
     Warnings warnings;
     const Message m = readMessageStorage(root, path, &warnings);
@@ -311,10 +319,10 @@ QJsonObject describeMessageFile(const QString& path, bool withBodyText)
 
     QJsonObject out;
     out.insert(QStringLiteral("file"), info.fileName());
-    out.insert(QStringLiteral("cfb"), QJsonObject{{QStringLiteral("major_version"), major},
-                                                  {QStringLiteral("minor_version"), minor},
-                                                  {QStringLiteral("sector_size"), sectorShift < 31 ? (1 << sectorShift) : 0},
-                                                  {QStringLiteral("mini_sector_size"), miniShift < 31 ? (1 << miniShift) : 0}});
+    out.insert(QStringLiteral("cfb"), QJsonObject{{QStringLiteral("major_version"), header.majorVersion},
+                                                  {QStringLiteral("minor_version"), header.minorVersion},
+                                                  {QStringLiteral("sector_size"), qint64(header.sectorSize())},
+                                                  {QStringLiteral("mini_sector_size"), 1 << header.miniSectorShift}});
     out.insert(QStringLiteral("named_properties"), named);
     out.insert(QStringLiteral("message"), describeMessage(m, &root, withBodyText));
     const std::set<std::string> unique(warnings.begin(), warnings.end());

@@ -1,11 +1,14 @@
 #include "message.h"
 
 #include "proptags.h"
+#include "streamnames.h"
+
+#include "mail/bytes/reader.h"
+#include "mail/bytes/writer.h"
 
 #include <QFile>
 
 #include <algorithm>
-#include <cstdio>
 
 namespace plicato::msg {
 
@@ -40,11 +43,6 @@ const std::u16string kNamedMapName = u"__NAMEID_VERSION1.0";
 const std::u16string kRecipPrefix = u"__RECIP_VERSION1.0_#";
 const std::u16string kAttachPrefix = u"__ATTACH_VERSION1.0_#";
 const std::u16string kEmbeddedName = u"__SUBSTG1.0_3701000D";
-
-std::u16string ascii(const std::string& s)
-{
-    return std::u16string(s.begin(), s.end());
-}
 
 // Child storages named prefix + 8 hex digits, in numeric order.
 std::vector<cfb::Storage*> numbered(cfb::Storage& st, const std::u16string& prefix,
@@ -125,10 +123,12 @@ public:
             m.attachments.push_back(readAttachment(*attachs[i], codePage, int(i), depth));
 
         if (header.size() >= 24) {
-            const std::uint32_t nRecip = readU32(&header[16]);
-            const std::uint32_t nAttach = readU32(&header[20]);
+            bytes::Reader counts(header, "property stream header");
+            counts.skip(16);  // reserved, next recipient id, next attachment id
+            const std::uint32_t nRecip = counts.u32();
+            const std::uint32_t nAttach = counts.u32();
             if (nRecip != recips.size() || nAttach != attachs.size())
-                warnings_.push_back("FATAL " + where + ": header counts " + std::to_string(nRecip)
+                warnings_.push_back(where + ": header counts " + std::to_string(nRecip)
                                     + " recipients / " + std::to_string(nAttach) + " attachments, storages hold "
                                     + std::to_string(recips.size()) + " / " + std::to_string(attachs.size()));
         }
@@ -182,20 +182,30 @@ private:
     Warnings& warnings_;
 };
 
-std::u16string numberedName(const char* prefix, std::size_t n)
-{
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%s%08X", prefix, static_cast<unsigned>(n));
-    return ascii(buf);
-}
-
 void appendLeftovers(const Leftovers& rest, cfb::Storage& out)
 {
     out.streams.insert(out.streams.end(), rest.streams.begin(), rest.streams.end());
     out.storages.insert(out.storages.end(), rest.storages.begin(), rest.storages.end());
 }
 
-void writeMessageInto(const Message& m, bool topLevel, cfb::Storage& out, int depth, Loans* loans)
+// A const bag's values are copied into the streams written, those of a bag that may
+// change are moved there and recorded in *moved.
+void writeBag(const PropertyBag& bag, const std::vector<std::uint8_t>& header, cfb::Storage& out, MovedValues*,
+              std::size_t, const Property* replacing = nullptr)
+{
+    writePropertyBag(bag, header, out, replacing);
+}
+
+void writeBag(PropertyBag& bag, const std::vector<std::uint8_t>& header, cfb::Storage& out, MovedValues* moved,
+              std::size_t extraStreams, const Property* replacing = nullptr)
+{
+    writePropertyBag(std::move(bag), header, out, *moved, extraStreams, replacing);
+}
+
+// Writes m into out; M is Message (its values moved into out and recorded in *moved) or
+// const Message (copied).
+template <typename M>
+void writeMessageInto(M& m, bool topLevel, cfb::Storage& out, int depth, MovedValues* moved)
 {
     if (depth > kMaxEmbeddingDepth)
         throw mail::MailError("embedded messages are nested too deeply to be written");
@@ -204,35 +214,37 @@ void writeMessageInto(const Message& m, bool topLevel, cfb::Storage& out, int de
     mask.tag = makeTag(PR_STORE_SUPPORT_MASK, PT_LONG);
     const Property* had = m.props.find(mask.tag);
     mask.flags = had ? had->flags : kDefaultPropertyFlags;
-    putU32(mask.value.data(), std::uint32_t(m.props.int32(PR_STORE_SUPPORT_MASK).value_or(0)) | STORE_UNICODE_OK);
+    mask.value = fixedValue(std::uint32_t(m.props.int32(PR_STORE_SUPPORT_MASK).value_or(0)) | STORE_UNICODE_OK);
 
     std::vector<std::uint8_t> header(m.headerReserved.begin(), m.headerReserved.end());
-    appendU32(header, std::uint32_t(m.recipients.size()));   // next recipient id
-    appendU32(header, std::uint32_t(m.attachments.size()));  // next attachment id
-    appendU32(header, std::uint32_t(m.recipients.size()));
-    appendU32(header, std::uint32_t(m.attachments.size()));
+    bytes::Writer counts(header);
+    counts.u32(std::uint32_t(m.recipients.size()));   // next recipient id
+    counts.u32(std::uint32_t(m.attachments.size()));  // next attachment id
+    counts.u32(std::uint32_t(m.recipients.size()));
+    counts.u32(std::uint32_t(m.attachments.size()));
     if (topLevel)
         header.resize(32, 0);
-    writePropertyBag(m.props, header, out, loans, m.rest.streams.size(), &mask);
+    writeBag(m.props, header, out, moved, m.rest.streams.size(), &mask);
 
+    const std::vector<std::uint8_t> objectHeader(8, 0);
     for (std::size_t i = 0; i < m.recipients.size(); ++i) {
+        auto& r = m.recipients[i];
         cfb::Storage rs;
-        rs.name = numberedName("__recip_version1.0_#", i);
-        writePropertyBag(m.recipients[i].props, std::vector<std::uint8_t>(8, 0), rs, loans,
-                         m.recipients[i].rest.streams.size());
-        appendLeftovers(m.recipients[i].rest, rs);
+        rs.name = numberedName(u"__recip_version1.0_#", std::uint32_t(i));
+        writeBag(r.props, objectHeader, rs, moved, r.rest.streams.size());
+        appendLeftovers(r.rest, rs);
         out.storages.push_back(std::move(rs));
     }
     for (std::size_t i = 0; i < m.attachments.size(); ++i) {
-        const Attachment& a = m.attachments[i];
+        auto& a = m.attachments[i];
         cfb::Storage as;
-        as.name = numberedName("__attach_version1.0_#", i);
-        writePropertyBag(a.props, std::vector<std::uint8_t>(8, 0), as, loans, a.rest.streams.size());
+        as.name = numberedName(u"__attach_version1.0_#", std::uint32_t(i));
+        writeBag(a.props, objectHeader, as, moved, a.rest.streams.size());
         if (a.embedded) {
             cfb::Storage es;
             es.name = u"__substg1.0_3701000D";
             es.clsid = a.embeddedClsid;
-            writeMessageInto(*a.embedded, false, es, depth + 1, loans);
+            writeMessageInto<M>(*a.embedded, false, es, depth + 1, moved);
             as.storages.push_back(std::move(es));
         }
         appendLeftovers(a.rest, as);
@@ -249,7 +261,13 @@ Message readMessageStorage(cfb::Storage&& root, const QString& displayName, Warn
 {
     Warnings local;
     Reader reader(displayName, warnings ? *warnings : local);
-    return reader.readMessage(root, true, 0, "message", 0);
+    try {
+        return reader.readMessage(root, true, 0, "message", 0);
+    } catch (const bytes::RangeError& e) {
+        // Every read is checked before it is made; should one still run past its bytes,
+        // the file is refused like any other damaged file.
+        throw mail::MailError(displayName.toStdString() + ": damaged message: " + e.what());
+    }
 }
 
 Message readMessageStorage(const cfb::Storage& root, const QString& displayName, Warnings* warnings)
@@ -279,21 +297,17 @@ cfb::Storage buildMessageStorage(const Message& message)
     return root;
 }
 
-void writeMessageFileLending(Message& message, const QString& path)
+void writeMessageFileWithoutCopying(Message& message, const QString& path)
 {
     cfb::Storage root;
     root.name = u"Root Entry";
     root.clsid = message.clsid;
-    Loans loans;
-    struct GiveBack {
-        Loans& loans;
-        ~GiveBack()
-        {
-            for (auto& [owner, stream] : loans)
-                *owner = std::move(stream->data);
-        }
-    } giveBack{loans};
-    writeMessageInto(message, true, root, 0, &loans);
+    MovedValues moved;
+    struct Restore {
+        MovedValues& moved;
+        ~Restore() { moved.restore(); }
+    } restore{moved};
+    writeMessageInto(message, true, root, 0, &moved);
     try {
         cfb::writeFile(root, QFile::encodeName(path).toStdString());
     } catch (const cfb::CfbError& e) {

@@ -7,6 +7,7 @@
 
 #include "mailerror.h"
 #include "propertybag.h"
+#include "propertystream.h"
 
 #include "mail/cfb/cfb.h"
 
@@ -85,7 +86,7 @@ std::vector<std::uint8_t> writeMessageBuffer(const Message& message);
 // messages are moved into the file being written and back afterwards instead of being
 // copied, so that saving a large message does not hold it in memory twice. message is
 // unchanged when the call returns (or throws).
-void writeMessageFileLending(Message& message, const QString& path);
+void writeMessageFileWithoutCopying(Message& message, const QString& path);
 
 // An embedded message as a standalone message: a copy that carries the named-property
 // map of the message that holds it.

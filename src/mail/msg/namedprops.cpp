@@ -1,8 +1,12 @@
 #include "namedprops.h"
 
 #include "proptags.h"
+#include "streamnames.h"
 
-#include <cstdio>
+#include "mail/bytes/crc32.h"
+#include "mail/bytes/reader.h"
+#include "mail/bytes/writer.h"
+#include "mail/text/utf16.h"
 
 namespace plicato::msg {
 
@@ -38,42 +42,28 @@ std::vector<std::uint8_t>& streamFor(cfb::Storage& st, const std::u16string& nam
 
 }  // namespace
 
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size)
-{
-    static const auto table = [] {
-        std::array<std::uint32_t, 256> t{};
-        for (std::uint32_t i = 0; i < 256; ++i) {
-            std::uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    std::uint32_t crc = 0xFFFFFFFFu;
-    for (std::size_t i = 0; i < size; ++i)
-        crc = table[(crc ^ data[i]) & 0xFF] ^ (crc >> 8);
-    return ~crc;
-}
-
 NamedPropertyMap::NamedPropertyMap(const cfb::Storage* storage)
 {
     if (!storage)
         return;
     original_ = *storage;
-    if (const auto* g = streamData(*storage, kGuidStream))
-        for (std::size_t off = 0; off + 16 <= g->size(); off += 16) {
+    if (const auto* g = streamData(*storage, kGuidStream)) {
+        bytes::Reader in(*g, "the GUID stream of the named-property map");
+        while (in.remaining() >= 16) {
+            const auto bytes = in.bytes(16);
             Guid guid;
-            std::copy(g->begin() + std::ptrdiff_t(off), g->begin() + std::ptrdiff_t(off + 16), guid.begin());
+            std::copy(bytes.begin(), bytes.end(), guid.begin());
             guids_.push_back(guid);
         }
+    }
     const auto* strings = streamData(*storage, kStringStream);
     const auto* e = streamData(*storage, kEntryStream);
     if (!e)
         return;
-    for (std::size_t off = 0; off + 8 <= e->size(); off += 8) {
-        const std::uint32_t first = readU32(&(*e)[off]);
-        const std::uint32_t indexKind = readU32(&(*e)[off + 4]);
+    bytes::Reader in(*e, "the entry stream of the named-property map");
+    while (in.remaining() >= 8) {
+        const std::uint32_t first = in.u32();
+        const std::uint32_t indexKind = in.u32();
         Entry entry;
         entry.name.isString = (indexKind & 1) != 0;
         const std::uint32_t guidIndex = (indexKind >> 1) & 0x7FFF;
@@ -87,14 +77,19 @@ NamedPropertyMap::NamedPropertyMap(const cfb::Storage* storage)
         else
             continue;
         if (entry.name.isString) {
-            if (!strings || std::uint64_t(first) + 4 > strings->size())
+            // first is the offset of the name in the string stream: its length, then
+            // the name in UTF-16LE.
+            if (!strings)
                 continue;
-            const std::uint32_t len = readU32(&(*strings)[first]);
-            if (std::uint64_t(first) + 4 + len > strings->size())
-                continue;
-            std::vector<std::uint8_t> bytes(strings->begin() + std::ptrdiff_t(first + 4),
-                                            strings->begin() + std::ptrdiff_t(first + 4 + len));
-            entry.name.name = fromUtf16Le(bytes);
+            bytes::Reader names(*strings, "the string stream of the named-property map");
+            try {
+                names.seek(first);
+                const std::uint32_t length = names.u32();
+                const auto bytes = names.bytes(length);
+                entry.name.name = text::fromUtf16Le(std::vector<std::uint8_t>(bytes.begin(), bytes.end()));
+            } catch (const bytes::RangeError&) {
+                continue;  // points outside the string stream
+            }
         } else {
             entry.name.lid = first;
         }
@@ -165,29 +160,25 @@ std::uint16_t NamedPropertyMap::idFor(const PropertyName& name)
     std::uint32_t hash = name.lid;
     if (name.isString) {
         auto& strings = streamFor(st, u"__substg1.0_00040102");
-        const auto bytes = toUtf16Le(name.name);
+        const auto bytes = text::toUtf16Le(name.name);
         first = std::uint32_t(strings.size());
-        appendU32(strings, std::uint32_t(bytes.size()));
-        strings.insert(strings.end(), bytes.begin(), bytes.end());
-        while (strings.size() % 4)
-            strings.push_back(0);
-        hash = crc32(bytes.data(), bytes.size());
+        bytes::Writer out(strings);
+        out.u32(std::uint32_t(bytes.size()));
+        out.bytes(bytes);
+        out.zeros((4 - strings.size() % 4) % 4);
+        hash = bytes::crc32(bytes);
     }
     const std::uint32_t indexKind = (nextIndex << 16) | (std::uint32_t(guidIndex) << 1) | (name.isString ? 1 : 0);
-    auto& entries = streamFor(st, u"__substg1.0_00030102");
-    appendU32(entries, first);
-    appendU32(entries, indexKind);
+    bytes::Writer entries(streamFor(st, u"__substg1.0_00030102"));
+    entries.u32(first);
+    entries.u32(indexKind);
 
+    // The hash bucket's stream: "__substg1.0_" and the bucket number and 0102 in hex.
     const std::uint32_t bucket =
         0x1000 + ((hash ^ ((std::uint32_t(guidIndex) << 1) | (name.isString ? 1 : 0))) % kBucketCount);
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "__substg1.0_%04X0102", static_cast<unsigned>(bucket));
-    std::u16string bucketName;
-    for (const char* p = buf; *p; ++p)
-        bucketName.push_back(char16_t(*p));
-    auto& bucketData = streamFor(st, bucketName);
-    appendU32(bucketData, hash);
-    appendU32(bucketData, indexKind);
+    bytes::Writer bucketData(streamFor(st, std::u16string(SubstgName((bucket << 16) | 0x0102).view())));
+    bucketData.u32(hash);
+    bucketData.u32(indexKind);
 
     entries_.push_back(Entry{name, std::uint16_t(nextIndex)});
     return std::uint16_t(0x8000 + nextIndex);

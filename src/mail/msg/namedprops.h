@@ -82,7 +82,4 @@ void remapNamedProperties(PropertyBag& bag, const NamedPropertyMap& from, NamedP
 // PidLidReminderOverride) from message and every message embedded in it.
 void dropReminderSoundProperties(Message& message, const NamedPropertyMap& map);
 
-// Standard CRC-32 (as the map uses for string names).
-std::uint32_t crc32(const std::uint8_t* data, std::size_t size);
-
 }  // namespace plicato::msg

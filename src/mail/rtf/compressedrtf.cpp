@@ -6,6 +6,11 @@
 // ends the stream.
 #include "mail/rtf/rtf.h"
 
+#include "mail/bytes/crc32.h"
+#include "mail/bytes/hex.h"
+#include "mail/bytes/reader.h"
+#include "mail/bytes/writer.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -28,42 +33,6 @@ constexpr std::size_t kMaxMatch = 17;
 // The most output one byte of "LZFu" data can produce: a control byte and eight
 // references of 17 bytes each take 17 bytes and give 136.
 constexpr uint64_t kMaxExpansion = 8;
-
-const std::array<uint32_t, 256>& crcTable()
-{
-    static const std::array<uint32_t, 256> table = [] {
-        std::array<uint32_t, 256> t{};
-        for (uint32_t i = 0; i < 256; ++i) {
-            uint32_t c = i;
-            for (int k = 0; k < 8; ++k)
-                c = (c & 1) ? 0xEDB88320u ^ (c >> 1) : c >> 1;
-            t[i] = c;
-        }
-        return t;
-    }();
-    return table;
-}
-
-uint32_t readLe32(std::span<const uint8_t> bytes, std::size_t at)
-{
-    return static_cast<uint32_t>(bytes[at]) | static_cast<uint32_t>(bytes[at + 1]) << 8
-        | static_cast<uint32_t>(bytes[at + 2]) << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24;
-}
-
-void writeLe32(std::vector<uint8_t>& out, std::size_t at, uint32_t value)
-{
-    for (int i = 0; i < 4; ++i)
-        out[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-std::string hex32(uint32_t value)
-{
-    static const char digits[] = "0123456789ABCDEF";
-    std::string s = "0x";
-    for (int shift = 28; shift >= 0; shift -= 4)
-        s += digits[(value >> shift) & 0xF];
-    return s;
-}
 
 [[noreturn]] void fail(const std::string& what)
 {
@@ -88,21 +57,20 @@ std::string expand(std::span<const uint8_t> data, uint32_t rawSize)
             full = true;
     };
 
-    std::size_t pos = 0;
+    bytes::Reader in(data, "compressed RTF data");
     bool ended = false;
-    while (!ended && pos < data.size()) {
-        const uint8_t control = data[pos++];
-        for (int bit = 0; bit < 8 && pos < data.size(); ++bit) {
+    while (!ended && !in.atEnd()) {
+        const uint8_t control = in.u8();
+        for (int bit = 0; bit < 8 && !in.atEnd(); ++bit) {
             if (!(control & (1u << bit))) {
                 if (out.size() >= rawSize)
                     fail("expands beyond the " + std::to_string(rawSize) + " bytes its header declares");
-                put(data[pos++]);
+                put(in.u8());
                 continue;
             }
-            if (data.size() - pos < 2)
+            if (in.remaining() < 2)
                 fail("ends inside a dictionary reference");
-            const unsigned ref = static_cast<unsigned>(data[pos]) << 8 | data[pos + 1];
-            pos += 2;
+            const unsigned ref = in.u16be();
             const std::size_t offset = ref >> 4;
             const std::size_t length = (ref & 0xF) + kMinMatch;
             if (offset == writePos) {
@@ -115,7 +83,7 @@ std::string expand(std::span<const uint8_t> data, uint32_t rawSize)
                 const std::size_t from = (offset + i) & kDictionaryMask;
                 if (!full && from >= writePos)
                     fail("refers to dictionary bytes that were never written (at data offset "
-                         + std::to_string(pos - 2) + ")");
+                         + std::to_string(in.position() - 2) + ")");
                 put(dictionary[from]);
             }
         }
@@ -184,12 +152,14 @@ private:
     std::array<int64_t, kDictionarySize> prev_;
 };
 
+// Fills in the header in front of the data written after it.
 std::vector<uint8_t> withHeader(std::vector<uint8_t> out, uint32_t rawSize, uint32_t type, uint32_t crc)
 {
-    writeLe32(out, 0, static_cast<uint32_t>(out.size() - 4));
-    writeLe32(out, 4, rawSize);
-    writeLe32(out, 8, type);
-    writeLe32(out, 12, crc);
+    bytes::Writer header(out);
+    header.patchU32(0, static_cast<uint32_t>(out.size() - 4));
+    header.patchU32(4, rawSize);
+    header.patchU32(8, type);
+    header.patchU32(12, crc);
     return out;
 }
 
@@ -203,20 +173,25 @@ void checkWritable(std::string_view rtf)
 
 uint32_t rtfCrc(std::span<const uint8_t> data, uint32_t crc)
 {
-    const auto& table = crcTable();
-    for (uint8_t b : data)
-        crc = table[(crc ^ b) & 0xFF] ^ (crc >> 8);
-    return crc;
+    return bytes::crc32Register(data, crc);
 }
 
 CompressedRtfHeader readCompressedRtfHeader(std::span<const uint8_t> value)
 {
     if (value.size() < kCompressedRtfHeaderSize)
         fail("is shorter than its 16-byte header (" + std::to_string(value.size()) + " bytes)");
-    return {readLe32(value, 0), readLe32(value, 4), readLe32(value, 8), readLe32(value, 12)};
+    bytes::Reader in(value, "compressed RTF header");
+    CompressedRtfHeader header;
+    header.compSize = in.u32();
+    header.rawSize = in.u32();
+    header.compType = in.u32();
+    header.crc = in.u32();
+    return header;
 }
 
-std::string decompressRtf(std::span<const uint8_t> value)
+namespace {
+
+std::string decompress(std::span<const uint8_t> value)
 {
     const CompressedRtfHeader header = readCompressedRtfHeader(value);
     if (header.compSize < kCompressedRtfHeaderSize - 4)
@@ -224,8 +199,9 @@ std::string decompressRtf(std::span<const uint8_t> value)
     if (uint64_t{header.compSize} + 4 > value.size())
         fail("is truncated: its header declares " + std::to_string(uint64_t{header.compSize} + 4)
              + " bytes but only " + std::to_string(value.size()) + " are present");
-    // Bytes after the declared size are ignored, as other readers do.
-    const auto data = value.subspan(kCompressedRtfHeaderSize, header.compSize - 12);
+    // Bytes after the declared size are not part of the value.
+    const auto data =
+        bytes::Reader(value, "compressed RTF").bytesAt(kCompressedRtfHeaderSize, header.compSize - 12);
 
     if (header.compType == kUncompressed) {
         if (header.rawSize > data.size())
@@ -234,14 +210,28 @@ std::string decompressRtf(std::span<const uint8_t> value)
         return std::string(reinterpret_cast<const char*>(data.data()), header.rawSize);
     }
     if (header.compType != kCompressed)
-        fail("has an unknown type " + hex32(header.compType));
+        fail("has an unknown type " + bytes::hexNumber(header.compType, 8));
     const uint32_t crc = rtfCrc(data);
     if (crc != header.crc)
-        fail("is damaged: CRC " + hex32(crc) + " does not match the stored " + hex32(header.crc));
+        fail("is damaged: CRC " + bytes::hexNumber(crc, 8) + " does not match the stored "
+             + bytes::hexNumber(header.crc, 8));
     if (header.rawSize > kMaxExpansion * data.size())
         fail("declares " + std::to_string(header.rawSize) + " bytes of RTF, more than its "
              + std::to_string(data.size()) + " bytes of data can hold");
     return expand(data, header.rawSize);
+}
+
+}  // namespace
+
+std::string decompressRtf(std::span<const uint8_t> value)
+{
+    try {
+        return decompress(value);
+    } catch (const bytes::RangeError& e) {
+        // Every read is checked before it is made; should one still run past its bytes,
+        // the value is refused like any other damaged one.
+        fail(std::string("is damaged: ") + e.what());
+    }
 }
 
 std::vector<uint8_t> compressRtf(std::string_view rtf)
@@ -274,8 +264,7 @@ std::vector<uint8_t> compressRtf(std::string_view rtf)
     auto putReference = [&](std::size_t offset, std::size_t length) {
         startToken(true);
         const unsigned ref = static_cast<unsigned>((offset & kDictionaryMask) << 4 | (length - kMinMatch));
-        out.push_back(static_cast<uint8_t>(ref >> 8));
-        out.push_back(static_cast<uint8_t>(ref & 0xFF));
+        bytes::Writer(out).u16be(static_cast<uint16_t>(ref));
     };
 
     std::size_t pos = kDictionaryPrefix.size();
@@ -297,14 +286,6 @@ std::vector<uint8_t> compressRtf(std::string_view rtf)
 
     const uint32_t crc = rtfCrc(std::span<const uint8_t>(out).subspan(kCompressedRtfHeaderSize));
     return withHeader(std::move(out), static_cast<uint32_t>(rtf.size()), kCompressed, crc);
-}
-
-std::vector<uint8_t> storeRtfUncompressed(std::string_view rtf)
-{
-    checkWritable(rtf);
-    std::vector<uint8_t> out(kCompressedRtfHeaderSize, 0);
-    out.insert(out.end(), rtf.begin(), rtf.end());
-    return withHeader(std::move(out), static_cast<uint32_t>(rtf.size()), kUncompressed, 0);
 }
 
 }  // namespace plicato::rtf

@@ -48,9 +48,6 @@ std::string decompressRtf(std::span<const uint8_t> value);
 // Makes a "LZFu" value that decompressRtf turns back into `rtf`.
 std::vector<uint8_t> compressRtf(std::string_view rtf);
 
-// Makes a "MELA" (stored, not compressed) value holding `rtf`.
-std::vector<uint8_t> storeRtfUncompressed(std::string_view rtf);
-
 enum class RtfKind {
     Html,    // \fromhtml1: the RTF wraps an HTML body; text is that HTML
     Text,    // \fromtext: the RTF wraps a plain-text body; text is that text

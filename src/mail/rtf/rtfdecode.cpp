@@ -2,8 +2,8 @@
 // RTF that wraps HTML (\fromhtml1: the HTML is the content of {\*\htmltag} groups plus
 // the text outside them that is not marked \htmlrtf), RTF that wraps plain text
 // (\fromtext: its text, minus \htmlrtf parts) and RTF of its own (its readable text).
-#include "mail/rtf/codepage.h"
-#include "mail/rtf/htmltext.h"
+#include "mail/text/codepage.h"
+#include "mail/text/htmltotext.h"
 #include "mail/rtf/rtf.h"
 #include "mail/rtf/rtftokenizer.h"
 
@@ -117,13 +117,13 @@ private:
     {
         if (pending_.empty())
             return;
-        out_ += decodeBytes(pending_, pendingCodePage_);
+        out_ += text::decodeBytes(pending_, pendingCodePage_);
         pending_.clear();
     }
 
     QString out_;
     std::vector<uint8_t> pending_;
-    int pendingCodePage_ = kDefaultCodePage;
+    int pendingCodePage_ = text::kDefaultCodePage;
 };
 
 struct GroupState {
@@ -419,7 +419,7 @@ private:
     RtfTokenizer tokens_;
     RtfKind kind_;
     TextSink sink_;
-    int documentCodePage_ = kDefaultCodePage;
+    int documentCodePage_ = text::kDefaultCodePage;
     int defaultFont_ = -1;
     int fontBeingDefined_ = -1;
     std::map<int, int> fontCodePages_;
@@ -489,7 +489,7 @@ RtfContent decodeRtf(std::string_view rtf)
 QString rtfToPlainText(std::string_view rtf)
 {
     RtfContent content = decodeRtf(rtf);
-    return content.kind == RtfKind::Html ? htmlToText(content.text) : std::move(content.text);
+    return content.kind == RtfKind::Html ? text::htmlToText(content.text) : std::move(content.text);
 }
 
 }  // namespace plicato::rtf

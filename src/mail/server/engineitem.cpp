@@ -1,20 +1,17 @@
 #include "engineitem.h"
 
+#include "attachmentfiles.h"
+
+#include "mail/msg/bodytext.h"
 #include "mail/msg/compose.h"
 #include "mail/msg/proptags.h"
-#include "mail/rtf/codepage.h"
-#include "mail/rtf/htmltext.h"
 #include "mail/rtf/rtf.h"
+#include "mail/text/texttohtml.h"
 
-#include <QFile>
-#include <QHash>
 #include <QFileInfo>
+#include <QHash>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace plicato::mailserver {
 
@@ -44,81 +41,7 @@ std::uint32_t recipientKind(const Recipient& r)
     return std::uint32_t(r.props.int32(PR_RECIPIENT_TYPE).value_or(0)) & 0x0FFFFFFF;
 }
 
-// Writes bytes to exactly path: no temporary file beside it, and a symbolic link at
-// path is refused rather than followed. whenWritten, if given, is called with the open
-// file once every byte is written.
-void writeExactly(const QString& path, const std::vector<std::uint8_t>& bytes,
-                  const std::function<void(int fd)>& whenWritten = {})
-{
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-    if (fd < 0)
-        throw mail::MailError(str(path) + ": cannot write the attachment: " + std::strerror(errno));
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int err = errno;
-            ::close(fd);
-            throw mail::MailError(str(path) + ": cannot write the attachment: " + std::strerror(err));
-        }
-        done += std::size_t(n);
-    }
-    if (whenWritten)
-        whenWritten(fd);
-    if (::close(fd) != 0)
-        throw mail::MailError(str(path) + ": cannot write the attachment: " + std::strerror(errno));
-}
-
-std::vector<std::uint8_t> readWholeFile(const QString& path)
-{
-    QFile file(path);
-    if (QFileInfo(path).isDir())
-        throw mail::MailError(str(path) + ": cannot attach a folder");
-    if (!file.open(QIODevice::ReadOnly))
-        throw mail::MailError(str(path) + ": cannot read the file to attach: " + str(file.errorString()));
-    std::vector<std::uint8_t> data(std::size_t(std::max<qint64>(file.size(), 0)));
-    std::size_t got = 0;
-    while (got < data.size()) {
-        const qint64 n = file.read(reinterpret_cast<char*>(data.data() + got), qint64(data.size() - got));
-        if (n < 0)
-            throw mail::MailError(str(path) + ": cannot read the file to attach: " + str(file.errorString()));
-        if (n == 0)
-            break;
-        got += std::size_t(n);
-    }
-    data.resize(got);
-    return data;
-}
-
 }  // namespace
-
-QString bodyTextOf(const Message& message, const QString& file)
-{
-    const PropertyBag& p = message.props;
-    if (auto text = p.string(PR_BODY))
-        return *text;
-    if (const auto* html = p.binary(PR_HTML)) {
-        int cp = p.int32(PR_INTERNET_CPID).value_or(0);
-        if (cp <= 0)
-            cp = p.codePage > 0 ? p.codePage : rtf::kDefaultCodePage;
-        return rtf::htmlToText(rtf::decodeHtml(std::span<const std::uint8_t>(html->data(), html->size()), cp));
-    }
-    if (auto html = p.string(PR_HTML))
-        return rtf::htmlToText(*html);
-    if (const auto* compressed = p.binary(PR_RTF_COMPRESSED)) {
-        try {
-            const std::string rtfText =
-                rtf::decompressRtf(std::span<const std::uint8_t>(compressed->data(), compressed->size()));
-            return rtf::rtfToPlainText(rtfText);
-        } catch (const rtf::RtfError& e) {
-            throw mail::MailError(str(file) + ": the RTF body cannot be read: " + e.what());
-        }
-    }
-    return QString();
-}
 
 // ------------------------------------------------------------------ item ----
 
@@ -298,7 +221,7 @@ void EngineItem::applyPending(Message& m)
         }
         if (!hasHtml && !rtfHoldsHtml) {
             const QString text = body_ ? *body_ : bodyTextOf(m, sourcePath_);
-            const QByteArray html = rtf::textToHtml(text).toUtf8();
+            const QByteArray html = text::textToHtml(text).toUtf8();
             p.eraseId(PR_HTML);
             const auto* bytes = reinterpret_cast<const std::uint8_t*>(html.constData());
             p.setBinary(PR_HTML, std::vector<std::uint8_t>(bytes, bytes + html.size()));
@@ -359,20 +282,13 @@ void EngineItem::applyPending(Message& m)
         m.namedMap = map_->storage();
 }
 
-Message EngineItem::snapshot()
-{
-    Message copy = message_;
-    applyPending(copy);
-    return copy;
-}
-
 void EngineItem::saveAs(const QString& path)
 {
     // The pending text is applied to the item itself (the derived parts are rebuilt
     // from the same text at every save, so saving twice gives the same file).
     applyPending(message_);
     try {
-        writeMessageFileLending(message_, path);
+        writeMessageFileWithoutCopying(message_, path);
     } catch (const mail::MailError& e) {
         throw mail::MailError(std::string("Cannot save the message: ") + e.what());
     }

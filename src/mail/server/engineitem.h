@@ -70,9 +70,6 @@ public:
     automation::Attachments& attachments() override { return attachments_; }
     void saveAs(const QString& path) override;
 
-    // The message as it would be saved now.
-    msg::Message snapshot();
-
     // Used by the attachment objects.
     msg::Message& message() { return message_; }
     const msg::NamedPropertyMap& namedMap() const { return *map_; }
@@ -101,9 +98,5 @@ private:
     std::optional<QString> subject_;
     int bodyFormat_ = 0;  // 0: unchanged
 };
-
-// The readable text of a message's body: the plain-text body, else the text of its HTML
-// body, else the text of its compressed RTF body. Throws mail::MailError naming file.
-QString bodyTextOf(const msg::Message& message, const QString& file);
 
 }  // namespace plicato::mailserver

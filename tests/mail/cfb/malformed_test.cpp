@@ -3,6 +3,8 @@
 // the file and says what is wrong; none may crash, hang or read silently wrong data.
 
 #include "cfbtestsupport.h"
+#include "mail/bytes/reader.h"
+#include "mail/bytes/writer.h"
 #include "mail/cfb/cfb.h"
 #include "mail/cfb/compoundfile.h"
 #include "mail/cfb/source.h"
@@ -106,20 +108,18 @@ public:
         return sectorOffset(miniFatFirst) + miniSector * 4;  // the sample's mini FAT is one sector
     }
 
-    void put16(std::size_t at, std::uint16_t v)
+    // Overwrites the bytes at `at` with a field written by `write` (a bytes::Writer call).
+    template <typename Write>
+    void patch(std::size_t at, Write write)
     {
-        bytes.at(at) = static_cast<std::uint8_t>(v);
-        bytes.at(at + 1) = static_cast<std::uint8_t>(v >> 8);
+        std::vector<std::uint8_t> field;
+        bytes::Writer out(field);
+        write(out);
+        for (std::size_t i = 0; i < field.size(); ++i) bytes.at(at + i) = field[i];
     }
-    void put32(std::size_t at, std::uint32_t v)
-    {
-        for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(v >> (8 * i));
-    }
-    void put64(std::size_t at, std::uint64_t v)
-    {
-        put32(at, static_cast<std::uint32_t>(v));
-        put32(at + 4, static_cast<std::uint32_t>(v >> 32));
-    }
+    void put16(std::size_t at, std::uint16_t v) { patch(at, [&](bytes::Writer& w) { w.u16(v); }); }
+    void put32(std::size_t at, std::uint32_t v) { patch(at, [&](bytes::Writer& w) { w.u32(v); }); }
+    void put64(std::size_t at, std::uint64_t v) { patch(at, [&](bytes::Writer& w) { w.u64(v); }); }
     void setEntryField(std::u16string_view name, std::size_t field, std::uint32_t v) { put32(entryOffset(id(name)) + field, v); }
 
     std::vector<std::uint8_t> bytes;
@@ -283,10 +283,10 @@ protected:
     static std::vector<std::uint8_t> withSecondDifatSector(std::uint32_t next)
     {
         std::vector<std::uint8_t> b = *bytes_;
-        auto put32 = [&](std::size_t at, std::uint32_t v) {
-            for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
-        };
-        const std::uint32_t first = b[68] | b[69] << 8 | b[70] << 16 | std::uint32_t{b[71]} << 24;
+        auto put32 = [&](std::size_t at, std::uint32_t v) { bytes::Writer(b).patchU32(at, v); };
+        bytes::Reader header(b, "header");
+        header.seek(68);
+        const std::uint32_t first = header.u32();
         put32(44, 240);
         put32(72, 2);
         put32((std::size_t{first} + 1) * 512 + 508, next == kNoStream ? first : next);

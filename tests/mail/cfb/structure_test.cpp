@@ -3,6 +3,7 @@
 // marked free, FAT and DIFAT sectors carry their marks, and unused entries are empty.
 
 #include "cfbtestsupport.h"
+#include "mail/bytes/reader.h"
 #include "mail/cfb/cfb.h"
 #include "mail/cfb/compoundfile.h"
 #include "mail/cfb/layout.h"
@@ -100,7 +101,8 @@ int checkRedBlack(const std::vector<DirectoryEntry>& entries, std::uint32_t id,
     for (std::uint32_t s = h.firstDifatSector; s != kEndOfChain;) {
         difatSectors.insert(s);
         const std::size_t last = (s + 1) * std::size_t{sectorSize} + sectorSize - 4;
-        s = bytes[last] | bytes[last + 1] << 8 | bytes[last + 2] << 16 | std::uint32_t{bytes[last + 3]} << 24;
+        bytes::Reader link(bytes::Reader(bytes, "file").bytesAt(last, 4), "DIFAT link");
+        s = link.u32();
     }
     if (difatSectors.size() != h.difatSectorCount)
         return ::testing::AssertionFailure() << "DIFAT chain length differs from the header";

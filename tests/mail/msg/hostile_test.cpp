@@ -4,7 +4,10 @@
 
 #include "msgtestsupport.h"
 
+#include "mail/bytes/reader.h"
+#include "mail/bytes/writer.h"
 #include "mail/msg/proptags.h"
+#include "mail/text/utf16.h"
 
 #include <gmock/gmock.h>
 
@@ -22,20 +25,22 @@ std::vector<std::uint8_t> header(std::size_t size, std::uint32_t recipients = 0,
 {
     std::vector<std::uint8_t> h(size, 0);
     if (size >= 24) {
-        putU32(&h[8], recipients);
-        putU32(&h[12], attachments);
-        putU32(&h[16], recipients);
-        putU32(&h[20], attachments);
+        bytes::Writer counts(h);
+        counts.patchU32(8, recipients);
+        counts.patchU32(12, attachments);
+        counts.patchU32(16, recipients);
+        counts.patchU32(20, attachments);
     }
     return h;
 }
 
 void addEntry(std::vector<std::uint8_t>& props, std::uint32_t tag, std::uint32_t a = 0, std::uint32_t b = 0)
 {
-    appendU32(props, tag);
-    appendU32(props, kDefaultPropertyFlags);
-    appendU32(props, a);
-    appendU32(props, b);
+    bytes::Writer entry(props);
+    entry.u32(tag);
+    entry.u32(kDefaultPropertyFlags);
+    entry.u32(a);
+    entry.u32(b);
 }
 
 cfb::Storage messageRoot(std::vector<std::uint8_t> props)
@@ -85,15 +90,15 @@ TEST(Hostile, EightBitMultiValuedStringsBecomeUnicode)
     const Property* p = m.props.find(makeTag(0x6720, PT_UNICODE | MV_FLAG));
     ASSERT_NE(p, nullptr);
     ASSERT_EQ(p->elements.size(), 2u);
-    EXPECT_EQ(fromUtf16Le(p->elements[0]), QStringLiteral("Пр"));
-    EXPECT_EQ(fromUtf16Le(p->elements[1]), QStringLiteral("a"));
-    EXPECT_EQ(readU32(&p->data[0]), 6u);  // the length table counts the NUL
+    EXPECT_EQ(text::fromUtf16Le(p->elements[0]), QStringLiteral("Пр"));
+    EXPECT_EQ(text::fromUtf16Le(p->elements[1]), QStringLiteral("a"));
+    EXPECT_EQ(bytes::Reader(p->data, "length table").u32(), 6u);  // the length table counts the NUL
 }
 
 TEST(Hostile, UnlistedStringStreamsAreTakenAsProperties)
 {
     cfb::Storage root = messageRoot(header(32));
-    root.streams.push_back(stream(u"__substg1.0_0037001F", toUtf16Le(QStringLiteral("Only a stream"))));
+    root.streams.push_back(stream(u"__substg1.0_0037001F", text::toUtf16Le(QStringLiteral("Only a stream"))));
     const Message m = readMessageStorage(std::move(root), QStringLiteral("unlisted.msg"));
     EXPECT_EQ(m.props.string(PR_SUBJECT), QStringLiteral("Only a stream"));
 }

@@ -6,7 +6,10 @@
 
 #include "mail/cfb/cfb.h"
 #include "mail/msg/namedprops.h"
+#include "mail/bytes/reader.h"
 #include "mail/msg/proptags.h"
+#include "mail/msg/streamnames.h"
+#include "mail/text/utf16.h"
 
 #include <QFileInfo>
 #include <QJsonArray>
@@ -212,7 +215,7 @@ TEST(UnknownProperties, SurviveARoundTripByteForByte)
     Property mvText;
     mvText.tag = makeTag(0x6703, PT_UNICODE | MV_FLAG);
     mvText.flags = 6;
-    mvText.elements = {toUtf16Le(QStringLiteral("one")), toUtf16Le(QStringLiteral("two"))};
+    mvText.elements = {text::toUtf16Le(QStringLiteral("one")), text::toUtf16Le(QStringLiteral("two"))};
     mvText.data = {8, 0, 0, 0, 8, 0, 0, 0};
     m.props.put(mvText);
     Property mvBin;
@@ -248,25 +251,12 @@ TEST(UnknownProperties, SurviveARoundTripByteForByte)
     const auto* props = root.findStream(u"__properties_version1.0");
     ASSERT_NE(props, nullptr);
     ASSERT_GE(props->data.size(), 32u);
-    EXPECT_EQ(readU32(&props->data[8]), 1u);
-    EXPECT_EQ(readU32(&props->data[12]), 1u);
-    EXPECT_EQ(readU32(&props->data[16]), 1u);
-    EXPECT_EQ(readU32(&props->data[20]), 1u);
-}
-
-TEST(UnicodeValues, EndAtTheFirstNulWhereverItIs)
-{
-    // Every length up to 11 characters with a NUL at every position (and none), plus a
-    // stray last byte: the text is what comes before the NUL. (U+4E00 has a zero low byte.)
-    for (int length = 0; length <= 11; ++length)
-        for (int nul = -1; nul < length; ++nul) {
-            QString text;
-            for (int i = 0; i < length; ++i)
-                text += i == nul ? QChar(0) : QChar(i % 3 == 2 ? 0x4E00 : i % 2 ? 0x0100 + i : 'a' + i);
-            std::vector<std::uint8_t> bytes = toUtf16Le(text);
-            bytes.push_back(0x41);
-            EXPECT_EQ(fromUtf16Le(bytes), nul < 0 ? text : text.left(nul)) << length << " " << nul;
-        }
+    bytes::Reader counts(props->data, "property stream header");
+    counts.skip(8);
+    EXPECT_EQ(counts.u32(), 1u);  // next recipient id
+    EXPECT_EQ(counts.u32(), 1u);  // next attachment id
+    EXPECT_EQ(counts.u32(), 1u);  // recipients
+    EXPECT_EQ(counts.u32(), 1u);  // attachments
 }
 
 TEST(StreamNames, AreMatchedInUpperCaseAndTheFirstOfACaseVariantStandsForAll)

@@ -4,6 +4,7 @@
 // the independent readers (msgdump, msgcheck) run as child processes, and a deep
 // comparison of two message models.
 
+#include "mail/bytes/hex.h"
 #include "mail/msg/message.h"
 #include "mail/msg/proptags.h"
 #include "support/testpaths.h"
@@ -124,8 +125,7 @@ inline bool sameBag(const msg::PropertyBag& a, const msg::PropertyBag& b, const 
     }
     for (const auto& [tag, p] : a.all()) {
         const msg::Property* q = b.find(tag);
-        char hex[16];
-        std::snprintf(hex, sizeof hex, "%08X", tag);
+        const std::string hex = bytes::hexNumber(tag, 8);
         if (!q) {
             why = where + ": property " + hex + " missing";
             return false;

@@ -1,5 +1,6 @@
 #include "testdata.h"
 
+#include "mail/bytes/writer.h"
 #include "mail/rtf/rtf.h"
 
 #include <gmock/gmock.h>
@@ -24,21 +25,32 @@ std::vector<uint8_t> fromHex(std::string_view hex)
 
 void putLe32(std::vector<uint8_t>& v, std::size_t at, uint32_t x)
 {
-    for (int i = 0; i < 4; ++i)
-        v[at + static_cast<std::size_t>(i)] = static_cast<uint8_t>(x >> (8 * i));
+    bytes::Writer(v).patchU32(at, x);
+}
+
+// A value of the given type around `data` with a correct size.
+std::vector<uint8_t> compressedRtfValue(std::span<const uint8_t> data, uint32_t rawSize, uint32_t type, uint32_t crc)
+{
+    std::vector<uint8_t> v;
+    bytes::Writer out(v);
+    out.u32(static_cast<uint32_t>(12 + data.size()));
+    out.u32(rawSize);
+    out.u32(type);
+    out.u32(crc);
+    out.bytes(data);
+    return v;
 }
 
 // A "LZFu" value around `data` with a correct size and CRC.
 std::vector<uint8_t> lzfu(std::vector<uint8_t> data, uint32_t rawSize)
 {
-    std::vector<uint8_t> v(16 + data.size(), 0);
-    for (std::size_t i = 0; i < data.size(); ++i)
-        v[16 + i] = data[i];
-    putLe32(v, 0, static_cast<uint32_t>(v.size() - 4));
-    putLe32(v, 4, rawSize);
-    putLe32(v, 8, kCompressed);
-    putLe32(v, 12, rtfCrc(data));
-    return v;
+    return compressedRtfValue(data, rawSize, kCompressed, rtfCrc(data));
+}
+
+// A "MELA" value: the RTF stored as it is.
+std::vector<uint8_t> mela(std::string_view rtf)
+{
+    return compressedRtfValue(bytesOf(rtf), static_cast<uint32_t>(rtf.size()), kUncompressed, 0);
 }
 
 std::string errorOf(std::span<const uint8_t> value)
@@ -165,10 +177,10 @@ TEST(CompressedRtf, RepetitiveTextShrinks)
     EXPECT_LT(compressRtf(rtf).size(), rtf.size() / 5);
 }
 
-TEST(CompressedRtf, UncompressedFormRoundTrips)
+TEST(CompressedRtf, UncompressedFormIsReadAsStored)
 {
     const std::string rtf = "{\\rtf1\\ansi plain}";
-    const auto value = storeRtfUncompressed(rtf);
+    const auto value = mela(rtf);
     const CompressedRtfHeader h = readCompressedRtfHeader(value);
     EXPECT_EQ(h.compType, kUncompressed);
     EXPECT_EQ(h.rawSize, rtf.size());
@@ -237,9 +249,9 @@ std::vector<BadValue> badValues()
     cases.push_back({"cut inside a reference", lzfu({0x01, 0x30}, 2), "ends inside a dictionary reference"});
     cases.push_back({"runs out early", lzfu({0x00, 'a', 'b'}, 5), "without its end marker"});
 
-    auto mela = storeRtfUncompressed("{\\rtf1 x}");
-    putLe32(mela, 4, 100);
-    cases.push_back({"uncompressed form shorter than declared", mela, "is truncated"});
+    auto stored = mela("{\\rtf1 x}");
+    putLe32(stored, 4, 100);
+    cases.push_back({"uncompressed form shorter than declared", stored, "is truncated"});
     return cases;
 }
 
@@ -270,8 +282,7 @@ TEST(CompressedRtf, OutputIsBoundedByTheInputWhateverTheHeaderSays)
         data.push_back(0xFF);
         for (int i = 0; i < 8; ++i) {
             const unsigned ref = ((writePos - 17) & 0xFFF) << 4 | 0x0F;
-            data.push_back(static_cast<uint8_t>(ref >> 8));
-            data.push_back(static_cast<uint8_t>(ref & 0xFF));
+            bytes::Writer(data).u16be(static_cast<uint16_t>(ref));
             writePos = (writePos + 17) & 0xFFF;
         }
     }

@@ -3,7 +3,8 @@
 // one pass through a text-made document.
 #include "testdata.h"
 
-#include "mail/rtf/htmltext.h"
+#include "mail/text/htmltotext.h"
+#include "mail/text/texttohtml.h"
 #include "mail/rtf/rtf.h"
 
 #include <QDir>
@@ -27,9 +28,9 @@ void readCompressed(std::span<const uint8_t> value)
         rtfToPlainText(raw);
     } catch (const RtfError&) {
     }
-    const QString text = htmlToText(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
+    const QString text = text::htmlToText(QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())));
     // Text written as HTML and read back settles after one pass.
-    const auto throughHtml = [](const QString& t) { return htmlToText(textToHtml(t)); };
+    const auto throughHtml = [](const QString& t) { return text::htmlToText(text::textToHtml(t)); };
     const QString once = throughHtml(text);
     EXPECT_EQ(throughHtml(once), once);
 }

@@ -1,6 +1,7 @@
 #include "testdata.h"
 
-#include "mail/rtf/htmltext.h"
+#include "mail/text/htmltotext.h"
+#include "mail/text/texttohtml.h"
 #include "mail/rtf/rtf.h"
 #include "support/testpaths.h"
 
@@ -77,7 +78,7 @@ TEST(DecodeRtf, EncapsulatedHtmlGivesTheHtmlDocument)
     EXPECT_THAT(s(c.text), HasSubstr("{font-family:\"\\FF2D\\FF33 \\30B4"));
     EXPECT_THAT(s(c.text), Not(HasSubstr("lang1041")));
     EXPECT_THAT(s(c.text), HasSubstr("</p></div></body></html>"));
-    EXPECT_EQ(htmlToText(c.text), QStringLiteral("attachmentFiles"));
+    EXPECT_EQ(text::htmlToText(c.text), QStringLiteral("attachmentFiles"));
 }
 
 TEST(DecodeRtf, EncapsulatedHtmlWithTablesAndEntitiesReadsLikeThePlainBody)
@@ -85,7 +86,7 @@ TEST(DecodeRtf, EncapsulatedHtmlWithTablesAndEntitiesReadsLikeThePlainBody)
     const RtfContent c = decodeRtf(decompressedFixture(QStringLiteral("sent-unicode-html")));
     ASSERT_EQ(c.kind, RtfKind::Html);
     EXPECT_THAT(s(c.text), HasSubstr("<A href=\"http://bit.ly/Cloud-Trial\">Sign up</A>"));
-    const QString text = htmlToText(c.text);
+    const QString text = text::htmlToText(c.text);
     EXPECT_THAT(s(text), StartsWith("..less you are Nick.....\r\n"));
     EXPECT_THAT(s(text), HasSubstr("The quick brown fox jumps over the lazy dog"));
     EXPECT_THAT(s(text), HasSubstr("+44 (0) 1628 876 500\r\n+44 (0) 7767 674 966"));
@@ -228,7 +229,7 @@ TEST(DecodeRtf, EncapsulatedHtmlRules)
               "\t<!-- c -->\r\n</head>\r\n<body>\r\n<p\r\nclass=\"MsoNormal\">"
               "Note <b>bold</b> </p>\r\n<p>\r\n"
               "refs: &nbsp; &lt;<br>\r\nПр {}\\<br>\r\n</p>\r\n</body>\r\n</HTML>\r\n");
-    EXPECT_EQ(s(htmlToText(c.text)), "Note bold\r\n\r\nrefs:   <\r\nПр {}\\");
+    EXPECT_EQ(s(text::htmlToText(c.text)), "Note bold\r\n\r\nrefs:   <\r\nПр {}\\");
 }
 
 TEST(DecodeRtf, HtmlrtfStateIsRestoredAtGroupEnd)

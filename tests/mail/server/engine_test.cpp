@@ -8,7 +8,6 @@
 #include "mail/msg/describe.h"
 #include "mail/msg/namedprops.h"
 #include "mail/msg/proptags.h"
-#include "mail/rtf/htmltext.h"
 #include "mail/rtf/rtf.h"
 #include "mail/server/engineapplication.h"
 #include "mail/server/engineitem.h"

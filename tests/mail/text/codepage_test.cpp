@@ -1,11 +1,11 @@
-#include "mail/rtf/codepage.h"
+#include "mail/text/codepage.h"
 
 #include <gtest/gtest.h>
 
 #include <string_view>
 #include <vector>
 
-namespace plicato::rtf {
+namespace plicato::text {
 namespace {
 
 std::vector<uint8_t> bytes(std::string_view v) { return {v.begin(), v.end()}; }
@@ -96,19 +96,5 @@ TEST(CodePageForCharsetName, KnowsCommonMailCharsets)
     EXPECT_EQ(codePageForCharsetName(""), 0);
 }
 
-TEST(Encode8bit, EncodesAndMarksWhatCannotBeShown)
-{
-    EXPECT_EQ(encode8bit(QStringLiteral("Привет"), 1251), "\xCF\xF0\xE8\xE2\xE5\xF2");
-    EXPECT_EQ(encode8bit(QStringLiteral("日本語"), 932), "\x93\xfa\x96\x7b\x8c\xea");
-    EXPECT_EQ(encode8bit(QStringLiteral("a日b"), 1252), "a?b");
-    EXPECT_EQ(encode8bit(QStringLiteral("日"), 50220), "\x93\xfa");
-    EXPECT_EQ(encode8bit(QStringLiteral("é"), 0), "\xE9");
-    for (int cp : {1251, 932, 950, 1252}) {
-        const QString text = QStringLiteral("x") + decode8bit(bytes("\xa4\xa4"), cp);
-        const std::string encoded = encode8bit(text, cp);
-        EXPECT_EQ(decode8bit(bytes(encoded), cp), text) << cp;
-    }
-}
-
 }  // namespace
-}  // namespace plicato::rtf
+}  // namespace plicato::text

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace plicato::rtf {
+namespace plicato::text {
 
 inline constexpr int kDefaultCodePage = 1252;
 
@@ -39,8 +39,4 @@ QString decode8bit(std::span<const uint8_t> bytes, int codePage);
 // the name is not known.
 int codePageForCharsetName(std::string_view name);
 
-// Encodes `text` in `codePage` (unknown code pages: CP1252); characters the code page
-// cannot show become '?'. For writers that must fill 8-bit properties.
-std::string encode8bit(const QString& text, int codePage);
-
-}  // namespace plicato::rtf
+}  // namespace plicato::text

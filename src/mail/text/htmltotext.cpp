@@ -1,20 +1,13 @@
-#include "mail/rtf/htmltext.h"
-
-#include "mail/rtf/codepage.h"
+#include "mail/text/htmltotext.h"
 
 #include <QHash>
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <algorithm>
 #include <array>
-#include <cstring>
 #include <string>
 #include <string_view>
 
-namespace plicato::rtf {
+namespace plicato::text {
 namespace {
 
 constexpr int kMaxNewlines = 3;  // at most two blank lines in a row
@@ -75,7 +68,7 @@ const QHash<QString, char32_t>& namedEntities()
     return entities;
 }
 
-// Names that browsers also accept without the closing semicolon.
+// Named references that HTML also accepts without the closing semicolon.
 bool semicolonOptional(const QString& name)
 {
     return name == u"amp" || name == u"lt" || name == u"gt" || name == u"quot" || name == u"nbsp"
@@ -433,177 +426,4 @@ QString htmlToText(const QString& input)
     return text.finish();
 }
 
-namespace {
-
-// Escapes text for the body of an HTML document: line breaks become <br>, a space at a
-// line start or after another space (or a tab) becomes &nbsp; (it would collapse), a tab
-// four of them, and & < > " their references. Runs of characters that need nothing are
-// handed to out whole. Out is told plain(characters, count) and markup(literal).
-constexpr unsigned kSpace = 1, kMarkup = 2;
-constexpr auto kTextClass = [] {
-    std::array<unsigned char, 64> t{};
-    for (char c : {'\r', '\n', '\t', '&', '<', '>', '"'})
-        t[std::size_t(c)] = kMarkup;
-    t[' '] = kSpace;
-    return t;
-}();
-
-// Where the run of characters that need no markup, starting at i, ends: at a character
-// with markup, or at a space that would collapse (after a space, or at a line start when
-// atLineStart). afterSpace says on entry whether the character before i counts as a space
-// and on return whether the last character of the run is one.
-qsizetype runEnd(const char16_t* chars, qsizetype i, qsizetype size, bool atLineStart, bool& afterSpace)
-{
-    const qsizetype runStart = i;
-    qsizetype lastSpace = afterSpace ? i - 1 : -2;
-    // One character below 64 (the only ones that can need markup); true where the run ends.
-    const auto endsRun = [&](qsizetype j) {
-        const unsigned kind = kTextClass[chars[j]];
-        if (kind == kMarkup)
-            return true;
-        if (kind == kSpace) {
-            if (lastSpace == j - 1 || (atLineStart && j == runStart))
-                return true;
-            lastSpace = j;
-        }
-        return false;
-    };
-#if defined(__SSE2__)
-    // Eight characters at a time: only those below 64 are looked at one by one.
-    const __m128i limit = _mm_set1_epi16(63);
-    for (; i + 8 <= size; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
-        const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128());
-        for (unsigned mask = unsigned(_mm_movemask_epi8(low)); mask != 0;) {
-            const int lane = __builtin_ctz(mask) / 2;  // two mask bits a character
-            mask &= ~(3u << (2 * lane));
-            if (endsRun(i + lane)) {
-                afterSpace = lastSpace == i + lane - 1;
-                return i + lane;
-            }
-        }
-    }
-#endif
-    for (; i < size; ++i)
-        if (chars[i] < 64 && endsRun(i)) {
-            afterSpace = lastSpace == i - 1;
-            return i;
-        }
-    afterSpace = lastSpace == size - 1;
-    return size;
-}
-
-template <typename Out>
-void escapeText(const char16_t* chars, qsizetype size, Out& out)
-{
-    bool lineStart = true;
-    bool afterSpace = false;
-    qsizetype i = 0;
-    while (i < size) {
-        const qsizetype runStart = i;
-        i = runEnd(chars, i, size, lineStart, afterSpace);
-        if (i > runStart) {
-            out.plain(chars + runStart, i - runStart);
-            lineStart = false;
-            continue;
-        }
-        const char16_t c = chars[i];
-        ++i;
-        if (c == u'\r' || c == u'\n') {
-            if (c == u'\r' && i < size && chars[i] == u'\n')
-                ++i;
-            out.markup(u"<br>\r\n");
-            lineStart = true;
-            afterSpace = false;
-            continue;
-        }
-        lineStart = false;
-        switch (c) {
-        case u' ': out.markup(u"&nbsp;"); afterSpace = true; break;
-        case u'\t': out.markup(u"&nbsp;&nbsp;&nbsp;&nbsp;"); afterSpace = true; break;
-        case u'&': out.markup(u"&amp;"); afterSpace = false; break;
-        case u'<': out.markup(u"&lt;"); afterSpace = false; break;
-        case u'>': out.markup(u"&gt;"); afterSpace = false; break;
-        default: out.markup(u"&quot;"); afterSpace = false; break;
-        }
-    }
-}
-
-struct CountingOut {
-    qsizetype size = 0;
-    void plain(const char16_t*, qsizetype n) { size += n; }
-    void markup(std::u16string_view literal) { size += qsizetype(literal.size()); }
-};
-
-struct WritingOut {
-    char16_t* at;
-    void plain(const char16_t* p, qsizetype n)
-    {
-        std::memcpy(at, p, std::size_t(n) * sizeof(char16_t));
-        at += n;
-    }
-    void markup(std::u16string_view literal)
-    {
-        std::memcpy(at, literal.data(), literal.size() * sizeof(char16_t));
-        at += literal.size();
-    }
-};
-
-}  // namespace
-
-QString textToHtml(const QString& text)
-{
-    static constexpr std::u16string_view head =
-        u"<!DOCTYPE html>\r\n<html>\r\n<head>\r\n<meta charset=\"utf-8\">\r\n"
-        u"<meta http-equiv=\"Content-Type\" content=\"text/html; charset=utf-8\">\r\n"
-        u"</head>\r\n<body>\r\n";
-    static constexpr std::u16string_view tail = u"\r\n</body>\r\n</html>\r\n";
-    const auto* chars = reinterpret_cast<const char16_t*>(text.utf16());
-    // Measured first, then written in place: one allocation, no growing.
-    CountingOut count;
-    escapeText(chars, text.size(), count);
-    QString html(qsizetype(head.size() + tail.size()) + count.size, Qt::Uninitialized);
-    WritingOut out{reinterpret_cast<char16_t*>(html.data())};
-    out.markup(head);
-    escapeText(chars, text.size(), out);
-    out.markup(tail);
-    return html;
-}
-
-QString decodeHtml(std::span<const uint8_t> html, int codePage)
-{
-    if (html.size() >= 3 && html[0] == 0xEF && html[1] == 0xBB && html[2] == 0xBF)
-        return decodeBytes(html.subspan(3), 65001);
-    if (html.size() >= 2 && html[0] == 0xFF && html[1] == 0xFE)
-        return decodeBytes(html.subspan(2), 1200);
-    if (html.size() >= 2 && html[0] == 0xFE && html[1] == 0xFF)
-        return decodeBytes(html.subspan(2), 1201);
-
-    int cp = codePage;
-    if (cp == 0) {
-        // <meta charset="x"> or <meta http-equiv=... content="text/html; charset=x">
-        const std::string head(reinterpret_cast<const char*>(html.data()), std::min<std::size_t>(html.size(), 4096));
-        std::string lower;
-        for (char ch : head)
-            lower += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-        const std::size_t at = lower.find("charset=");
-        if (at != std::string::npos) {
-            std::size_t i = at + 8;
-            while (i < lower.size() && (lower[i] == '"' || lower[i] == '\'' || lower[i] == ' '))
-                ++i;
-            std::size_t end = i;
-            while (end < lower.size() && (isAsciiAlnum(QChar(lower[end])) || lower[end] == '-' || lower[end] == '_'
-                                          || lower[end] == '.' || lower[end] == ':'))
-                ++end;
-            cp = codePageForCharsetName(std::string_view(lower).substr(i, end - i));
-            // A <meta> that could be read at all is not in UTF-16, whatever it says.
-            if (cp == 1200 || cp == 1201)
-                cp = 65001;
-        }
-    }
-    if (cp == 20127 || cp == 28591 || cp == 0)
-        cp = 1252;
-    return decodeBytes(html, cp);
-}
-
-}  // namespace plicato::rtf
+}  // namespace plicato::text

@@ -1,4 +1,4 @@
-#include "mail/rtf/codepage.h"
+#include "mail/text/codepage.h"
 
 #include "mail/utf8.h"
 
@@ -9,7 +9,7 @@
 #include <memory>
 #include <mutex>
 
-namespace plicato::rtf {
+namespace plicato::text {
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -187,8 +187,8 @@ QString decodeBytes(std::span<const uint8_t> bytes, int codePage)
 {
     if (bytes.empty())
         return {};
-    // Bytes above 0x7F in "US-ASCII" text are nearly always Windows-1252 (browsers read
-    // the label so too); decoding them so keeps them instead of replacing them.
+    // Bytes above 0x7F in "US-ASCII" text are nearly always Windows-1252 (the encoding
+    // HTML maps the label to); decoding them so keeps them instead of replacing them.
     const std::string name = usableName(codePage == 20127 ? 1252 : codePage);
     if (name == "UTF-8")
         return QString::fromUtf8(reinterpret_cast<const char*>(bytes.data()),
@@ -222,52 +222,6 @@ QString decode8bit(std::span<const uint8_t> bytes, int codePage)
             return decodeBytes(bytes, codePage);
     }
     return decodeBytes(bytes, ansi);
-}
-
-std::string encode8bit(const QString& text, int codePage)
-{
-    const std::string name = usableName(ansiCodePageFor(codePage));
-    const QByteArray utf8 = text.toUtf8();
-    if (name == "UTF-8")
-        return std::string(utf8.constData(), static_cast<size_t>(utf8.size()));
-    const Converter& cv = converter(name, "UTF-8");
-    std::string out;
-    if (!cv.valid())
-        return out;
-    out.reserve(static_cast<size_t>(utf8.size()) + 16);
-    char buffer[4096];
-    char* in = const_cast<char*>(utf8.constData());
-    size_t inLeft = static_cast<size_t>(utf8.size());
-    auto flushInto = [&](char* dst) { out.append(buffer, static_cast<size_t>(dst - buffer)); };
-    while (inLeft > 0) {
-        char* dst = buffer;
-        size_t dstLeft = sizeof buffer;
-        const size_t rc = iconv(cv.handle(), &in, &inLeft, &dst, &dstLeft);
-        flushInto(dst);
-        if (rc != static_cast<size_t>(-1) || errno == E2BIG)
-            continue;
-        if (errno == EINVAL)
-            break;
-        // A character the code page cannot show: write '?' (through the converter, so
-        // that encodings with shift states stay consistent) and skip its UTF-8 bytes.
-        char question[] = "?";
-        char* q = question;
-        size_t qLeft = 1;
-        dst = buffer;
-        dstLeft = sizeof buffer;
-        iconv(cv.handle(), &q, &qLeft, &dst, &dstLeft);
-        flushInto(dst);
-        do {
-            ++in;
-            --inLeft;
-        } while (inLeft > 0 && (static_cast<uint8_t>(*in) & 0xC0) == 0x80);
-    }
-    // Stateful encodings (ISO-2022-JP) return to their initial state at the end.
-    char* dst = buffer;
-    size_t dstLeft = sizeof buffer;
-    iconv(cv.handle(), nullptr, nullptr, &dst, &dstLeft);
-    flushInto(dst);
-    return out;
 }
 
 int codePageForCharsetName(std::string_view name)
@@ -308,4 +262,4 @@ int codePageForCharsetName(std::string_view name)
     return 0;
 }
 
-}  // namespace plicato::rtf
+}  // namespace plicato::text

@@ -1,0 +1,92 @@
+#include "streamnames.h"
+
+#include <algorithm>
+#include <iterator>
+
+namespace plicato::msg {
+
+namespace {
+
+char16_t upperAsciiChar(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+// Writes value as eight upper-case hex digits at `at`.
+void putHexDigits(char16_t* at, std::uint32_t value)
+{
+    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
+    for (int shift = 28; shift >= 0; shift -= 4)
+        *at++ = kDigits[(value >> shift) & 0xF];
+}
+
+}  // namespace
+
+std::u16string upperAscii(std::u16string_view name)
+{
+    std::u16string out(name);
+    for (auto& c : out)
+        c = upperAsciiChar(c);
+    return out;
+}
+
+int compareUpper(std::u16string_view a, std::u16string_view b)
+{
+    if (a.size() != b.size())
+        return a.size() < b.size() ? -1 : 1;
+    for (std::size_t i = a.size(); i-- > 0;) {
+        if (a[i] == b[i])
+            continue;
+        const char16_t ua = upperAsciiChar(a[i]), ub = upperAsciiChar(b[i]);
+        if (ua != ub)
+            return ua < ub ? -1 : 1;
+    }
+    return 0;
+}
+
+bool sameName(std::u16string_view a, std::u16string_view b)
+{
+    return compareUpper(a, b) == 0;
+}
+
+SubstgName::SubstgName(std::uint32_t tag)
+{
+    static constexpr char16_t kPrefix[] = u"__substg1.0_";
+    std::copy(std::begin(kPrefix), std::end(kPrefix) - 1, chars_);
+    length_ = std::size(kPrefix) - 1;
+    appendHex(tag);
+}
+
+SubstgName::SubstgName(std::uint32_t tag, std::size_t index) : SubstgName(tag)
+{
+    chars_[length_++] = u'-';
+    appendHex(static_cast<std::uint32_t>(index));
+}
+
+void SubstgName::appendHex(std::uint32_t value)
+{
+    putHexDigits(chars_ + length_, value);
+    length_ += 8;
+}
+
+std::u16string numberedName(std::u16string_view prefix, std::uint32_t n)
+{
+    std::u16string name(prefix);
+    name.resize(prefix.size() + 8);
+    putHexDigits(name.data() + prefix.size(), n);
+    return name;
+}
+
+std::optional<std::uint32_t> substgTag(std::u16string_view name)
+{
+    if (name.size() != 20 || !sameName(name.substr(0, 12), u"__SUBSTG1.0_"))
+        return std::nullopt;
+    std::uint32_t tag = 0;
+    for (std::size_t i = 12; i < 20; ++i) {
+        const char16_t c = upperAsciiChar(name[i]);
+        const int v = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+        if (v < 0)
+            return std::nullopt;
+        tag = (tag << 4) | std::uint32_t(v);
+    }
+    return tag;
+}
+
+}  // namespace plicato::msg
