@@ -5,28 +5,9 @@
 #include "mail/msg/mailerror.h"
 #include "mail/msg/message.h"
 
-#include <QFileInfo>
-
 #include <cstdio>
 
 namespace plicato::cli {
-
-namespace {
-
-// The faults that dump names before reading (the same words, so both commands report a
-// file that is not a message alike).
-void checkReadable(const QString& path)
-{
-    const QFileInfo info(path);
-    if (info.isDir())
-        throw mail::MailError(path.toStdString() + ": is a folder, not a file");
-    if (!info.isFile())
-        throw mail::MailError(path.toStdString() + ": no such file");
-    if (info.size() < 0x22)
-        throw mail::MailError(path.toStdString() + ": not a compound file (too short)");
-}
-
-}  // namespace
 
 // plicato-msg eml FILE [OUTPUT]: the message as an Internet message, written to OUTPUT
 // (atomically) or to standard output when OUTPUT is missing or "-".
@@ -39,7 +20,7 @@ int runEml(const CommandLine& line)
     const QString output = line.operands.size() == 2 ? line.operands[1] : QStringLiteral("-");
     try {
         const QString path = openablePath(file);
-        checkReadable(path);
+        msg::requireRegularFile(path);
         const msg::Message message = msg::readMessageFile(path);
         if (output == QLatin1String("-")) {
             const QByteArray bytes = eml::internetMessage(message);

@@ -4,8 +4,9 @@
 
 #include "mail/msg/mimetypes.h"
 #include "mail/msg/proptags.h"
-#include "mail/rtf/htmltext.h"
+#include "mail/msg/streamnames.h"
 #include "mail/rtf/rtf.h"
+#include "mail/text/htmlcharset.h"
 
 #include <QCryptographicHash>
 #include <QFile>
@@ -541,7 +542,7 @@ Bodies bodiesOf(const PropertyBag& p)
         int cp = p.int32(PR_INTERNET_CPID).value_or(0);
         if (cp <= 0)
             cp = p.codePage > 0 ? p.codePage : 0;
-        b.html = rtf::decodeHtml(std::span<const std::uint8_t>(html->data(), html->size()), cp);
+        b.html = text::decodeHtml(std::span<const std::uint8_t>(html->data(), html->size()), cp);
     } else if (auto html = p.string(PR_HTML)) {
         b.html = *html;
     }

@@ -285,11 +285,8 @@ QJsonObject describeMessage(const Message& m, const cfb::Storage* st, bool withT
 
 QJsonObject describeMessageFile(const QString& path, bool withBodyText)
 {
+    requireRegularFile(path);
     const QFileInfo info(path);
-    if (info.isDir())
-        throw mail::MailError(path.toStdString() + ": is a folder, not a file");
-    if (!info.isFile())
-        throw mail::MailError(path.toStdString() + ": no such file");
     cfb::Storage root;
     try {
         root = cfb::readFile(QFile::encodeName(path).toStdString());  // errors name the file

@@ -7,6 +7,7 @@
 #include "mail/bytes/writer.h"
 
 #include <QFile>
+#include <QFileInfo>
 
 #include <algorithm>
 
@@ -273,6 +274,15 @@ Message readMessageStorage(cfb::Storage&& root, const QString& displayName, Warn
 Message readMessageStorage(const cfb::Storage& root, const QString& displayName, Warnings* warnings)
 {
     return readMessageStorage(cfb::Storage(root), displayName, warnings);
+}
+
+void requireRegularFile(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.isDir())
+        throw mail::MailError(path.toStdString() + ": is a folder, not a file");
+    if (!info.isFile())
+        throw mail::MailError(path.toStdString() + ": no such file");
 }
 
 Message readMessageFile(const QString& path, Warnings* warnings)

@@ -67,6 +67,11 @@ extern const std::array<std::uint8_t, 16> kMessageClsid;
 
 inline constexpr int kMaxEmbeddingDepth = 16;
 
+// Throws mail::MailError naming the file when path is a folder ("is a folder, not a
+// file") or names nothing ("no such file"), the two faults worth a plainer word than the
+// compound-file reader's before a file is read for the command line.
+void requireRegularFile(const QString& path);
+
 // Reads a message file. Throws mail::MailError naming the file and the fault (not a
 // compound file, broken storage, not a message). Faults that do not stop the reading
 // are added to *warnings when given.

@@ -5,8 +5,6 @@
 #include "mail/eml/internetmessage.h"
 #include "mail/msg/compose.h"
 #include "mail/msg/describe.h"
-#include "mail/rtf/codepage.h"
-#include "mail/rtf/htmltext.h"
 #include "mail/rtf/rtf.h"
 
 #include <QCryptographicHash>
@@ -160,7 +158,10 @@ TEST(EmlBodies, HtmlInAnotherCharsetIsSentAsUtf8WithAMatchingMetaCharset)
     Message m = bodyMessage();
     const QString html = QStringLiteral("<html><head><meta http-equiv=\"Content-Type\" content=\"text/html; "
                                         "charset=windows-1251\"></head><body><p>Привет, мир</p></body></html>");
-    const std::string encoded = rtf::encode8bit(html, 1251);
+    // Windows-1251 keeps ASCII and puts А to я (U+0410 to U+044F) at 0xC0 to 0xFF.
+    std::string encoded;
+    for (const QChar c : html)
+        encoded += c.unicode() >= 0x410 && c.unicode() <= 0x44F ? char(c.unicode() - 0x410 + 0xC0) : char(c.unicode());
     m.props.setBinary(PR_HTML, std::vector<std::uint8_t>(encoded.begin(), encoded.end()));
     m.props.setInt32(PR_INTERNET_CPID, 1251);
     QTemporaryDir dir;
