@@ -74,6 +74,16 @@ void FolderWalker::setYield(YieldFunction yield, int intervalMs)
     yieldInterval_ = std::chrono::milliseconds(std::max(0, intervalMs));
 }
 
+bool FolderWalker::isWalkableFolder(const QByteArray& native)
+{
+    const PathAttributes attributes = ReadAttributes(fs_, native);
+    if (attributes.error != 0 || !S_ISDIR(attributes.targetMode))
+        return false;
+    letEventsRun();
+    return isRootFolder(native)
+           || (attributes.value != attr::kHiddenSystemFolder && attributes.value != attr::kHiddenSystemLink);
+}
+
 void FolderWalker::letEventsRun()
 {
     if (!yield_)
@@ -166,15 +176,10 @@ void FolderWalker::walkLevel(QStringList& list, QStringList& next)
         // 110: a path this platform cannot open.
         if (native.size() >= kPathLimitBytes)
             continue;
-        // 108 and 116: the folder test and the attributes from one status read. A path
-        // whose status cannot be read is no folder (IsFolder gives false) and is skipped.
-        const PathAttributes attributes = ReadAttributes(fs_, native);
-        if (attributes.error != 0 || !S_ISDIR(attributes.targetMode))
-            continue;
-        // 114
-        letEventsRun();
-        if (!isRootFolder(native)
-            && (attributes.value == attr::kHiddenSystemFolder || attributes.value == attr::kHiddenSystemLink))
+        // 108, 116 and 114: a folder (the folder test and the attributes from one status
+        // read; a path whose status cannot be read is no folder) that is no hidden
+        // system folder.
+        if (!isWalkableFolder(native))
             continue;
 
         // 118 to 136: the subfolders, sorted without regard to case.
@@ -230,13 +235,7 @@ void FolderWalker::mergeLevel(QStringList& list, const QStringList& next)
     ErrorTrap trap(kFolderWalkLocation, dialogs_);
     for (const QString& entry : next) {
         // 154 to 158: still a folder, and no hidden system folder.
-        const QByteArray native = QFile::encodeName(entry);
-        const PathAttributes attributes = ReadAttributes(fs_, native);
-        if (attributes.error != 0 || !S_ISDIR(attributes.targetMode))
-            continue;
-        letEventsRun();
-        if (!isRootFolder(native)
-            && (attributes.value == attr::kHiddenSystemFolder || attributes.value == attr::kHiddenSystemLink))
+        if (!isWalkableFolder(QFile::encodeName(entry)))
             continue;
         // 160
         list.append(entry);

@@ -64,6 +64,9 @@ private:
     void mergeLevel(QStringList& list, const QStringList& next);
     // Lets window events run unless that happened less than the interval ago.
     void letEventsRun();
+    // A folder, or a link to one, that is no hidden system folder; lets pending events
+    // run once the status is read.
+    bool isWalkableFolder(const QByteArray& native);
 
     Dialogs& dialogs_;
     FileSystemAccess& fs_;
