@@ -12,7 +12,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <functional>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -45,10 +44,8 @@ std::uint32_t recipientKind(const Recipient& r)
 }
 
 // Writes bytes to exactly path: no temporary file beside it, and a symbolic link at
-// path is refused rather than followed. whenWritten, if given, is called with the open
-// file once every byte is written.
-void writeExactly(const QString& path, const std::vector<std::uint8_t>& bytes,
-                  const std::function<void(int fd)>& whenWritten = {})
+// path is refused rather than followed.
+void writeExactly(const QString& path, const std::vector<std::uint8_t>& bytes)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -66,8 +63,6 @@ void writeExactly(const QString& path, const std::vector<std::uint8_t>& bytes,
         }
         done += std::size_t(n);
     }
-    if (whenWritten)
-        whenWritten(fd);
     if (::close(fd) != 0)
         throw mail::MailError(str(path) + ": cannot write the attachment: " + std::strerror(errno));
 }
@@ -122,12 +117,10 @@ QString bodyTextOf(const Message& message, const QString& file)
 
 // ------------------------------------------------------------------ item ----
 
-EngineItem::EngineItem(Message message, QString sourcePath, std::shared_ptr<RecipientDirectory> directory,
-                       std::shared_ptr<WrittenFiles> written)
+EngineItem::EngineItem(Message message, QString sourcePath, std::shared_ptr<RecipientDirectory> directory)
     : message_(std::move(message)),
       sourcePath_(std::move(sourcePath)),
       directory_(std::move(directory)),
-      written_(std::move(written)),
       attachments_(*this)
 {
     map_ = std::make_shared<NamedPropertyMap>(message_.namedMap ? &*message_.namedMap : nullptr);
@@ -394,31 +387,15 @@ QString EngineItem::attachmentFileName(int index)
 void EngineItem::saveAttachment(int index, const QString& path)
 {
     const Attachment& a = message_.attachments.at(std::size_t(index));
-    // The bytes written are kept for a moment: adding this very file next takes them
-    // instead of reading it again.
-    const auto save = [&](const std::vector<std::uint8_t>& bytes, const std::function<std::vector<std::uint8_t>()>& keep) {
-        try {
-            writeExactly(path, bytes, [&](int fd) {
-                if (written_)
-                    written_->remember(path, fd, keep());
-            });
-        } catch (...) {
-            if (written_)
-                written_->forget();
-            throw;
-        }
-    };
     if (a.embedded) {
         Message standalone = standaloneCopy(*a.embedded, message_);
         if (map_->modified())
             standalone.namedMap = map_->storage();
-        std::vector<std::uint8_t> bytes = writeMessageBuffer(standalone);
-        // Handed over only after the last byte is written.
-        save(bytes, [&] { return std::move(bytes); });
+        writeExactly(path, writeMessageBuffer(standalone));
         return;
     }
     if (const auto* data = a.props.binary(PR_ATTACH_DATA)) {
-        save(*data, [&] { return *data; });
+        writeExactly(path, *data);
         return;
     }
     fail(QStringLiteral("attachment %1 holds no data that can be saved as a file").arg(index + 1));
@@ -426,8 +403,7 @@ void EngineItem::saveAttachment(int index, const QString& path)
 
 void EngineItem::addAttachment(const QString& path)
 {
-    std::optional<std::vector<std::uint8_t>> justWritten = written_ ? written_->take(path) : std::nullopt;
-    std::vector<std::uint8_t> data = justWritten ? std::move(*justWritten) : readWholeFile(path);
+    std::vector<std::uint8_t> data = readWholeFile(path);
     const QString longName = QFileInfo(path).fileName();
     if (longName.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)) {
         // A message file becomes an embedded message, its named properties moved into
