@@ -1,5 +1,5 @@
-// MIME types by file name: every answer, for a name asked once or again after others, is
-// the one the MIME database gives for that very name by the name alone.
+// MIME types by file name: whatever is kept from one name to the next, every answer is
+// the one the MIME database gives for that very name.
 
 #include "mail/msg/mimetypes.h"
 
