@@ -1,14 +1,17 @@
 // The join through the message engine against `cat` of the same input bytes into one
-// file, both measured in this run. 200 realistic messages (bodies, recipients, a few
+// file made durable (`cat INPUTS... > out && sync -d out`), both measured in this run. 200 realistic messages (bodies, recipients, a few
 // attachments, now and then an embedded message) are written with our own writer, then
 // joined with the steps of "Start Joining": remove an earlier output, open each file as
 // an item, append body, To, CC and subject, copy the attachments over through a temporary
 // folder, save.
-// Prints the ratio of the best of ten runs of each (the machine may be shared: the best
-// run is the one least disturbed) and, for information, the ratio of the CPU time used and
-// the time of the file-system work alone that any such join must do (reading the inputs,
-// writing and removing the attachment copies, writing and flushing the output); exits
-// non-zero when the elapsed-time ratio misses its target (<= 4x).
+// Ten runs, each after a `sync` so that neither command pays for writing out what ran
+// before it: the join (which flushes its output before it replaces the target) against
+// that durable cat. Prints the median of the ten paired ratios (the machine may be
+// shared: pairing and the median keep a disturbed run from deciding) and, for
+// information, the ratio against cat alone (its output left in the page cache), the CPU
+// time, and the time of the file-system work alone that any such join must do (reading
+// the inputs, writing and removing the attachment copies, writing and flushing the
+// output); exits non-zero when the durable ratio misses its target (<= 3x).
 
 #include "mail/msg/compose.h"
 #include "mail/msg/message.h"
@@ -26,6 +29,7 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -38,7 +42,7 @@ namespace {
 
 constexpr int kMessages = 200;
 constexpr int kRuns = 10;
-constexpr double kTarget = 4.0;
+constexpr double kTarget = 3.0;
 
 std::vector<std::uint8_t> randomBytes(QRandomGenerator& rng, std::size_t n)
 {
@@ -168,9 +172,22 @@ double fileSystemWork(const QStringList& files, const std::vector<std::vector<st
     return double(t.nsecsElapsed()) / 1e9;
 }
 
-double best(const std::vector<double>& v)
+double median(std::vector<double> v)
 {
-    return *std::min_element(v.begin(), v.end());
+    std::sort(v.begin(), v.end());
+    const std::size_t n = v.size();
+    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Runs program with arguments (its standard output to outputFile when given); false
+// when it cannot be run or fails.
+bool runProcess(const QString& program, const QStringList& arguments, const QString& outputFile = QString())
+{
+    QProcess process;
+    if (!outputFile.isEmpty())
+        process.setStandardOutputFile(outputFile);
+    process.start(program, arguments);
+    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
 }
 
 double cpuSeconds(int who)
@@ -213,25 +230,25 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> catTimes, joinTimes, catCpu, joinCpu, saveTimes, floorTimes;
+    std::vector<double> catTimes, durableTimes, joinTimes, ratios, catCpu, joinCpu, saveTimes, floorTimes;
     const QString catOut = dir.filePath(QStringLiteral("cat.out"));
     const QString joinOut = dir.filePath(QStringLiteral("joined.msg"));
     for (int run = 0; run < kRuns; ++run) {
-        // Each command starts with nothing waiting to be written to disk, so that neither
-        // pays for the write-back of what ran before it (cat's output is not flushed by
-        // cat itself and would otherwise be written out during the join).
+        // The baseline: cat INPUTS... > cat.out && sync -d cat.out, after a sync.
         ::sync();
-        QProcess cat;
-        cat.setStandardOutputFile(catOut);
         const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
         QElapsedTimer t;
         t.start();
-        cat.start(QStringLiteral("cat"), files);
-        if (!cat.waitForFinished(600000) || cat.exitCode() != 0) {
+        if (!runProcess(QStringLiteral("cat"), files, catOut)) {
             std::fputs("engine_join_bench: cat failed\n", stderr);
             return 1;
         }
         catTimes.push_back(double(t.nsecsElapsed()) / 1e9);
+        if (!runProcess(QStringLiteral("sync"), {QStringLiteral("-d"), catOut})) {
+            std::fputs("engine_join_bench: sync -d failed\n", stderr);
+            return 1;
+        }
+        durableTimes.push_back(double(t.nsecsElapsed()) / 1e9);
         catCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - childrenBefore);
 
         ::sync();
@@ -245,26 +262,30 @@ int main(int argc, char** argv)
         }
         joinTimes.push_back(double(t.nsecsElapsed()) / 1e9);
         joinCpu.push_back(cpuSeconds(RUSAGE_SELF) - selfBefore);
+        ratios.push_back(joinTimes.back() / durableTimes.back());
         saveTimes.push_back(lastSaveSeconds);
         ::sync();
         floorTimes.push_back(fileSystemWork(files, copies, std::uint64_t(QFileInfo(joinOut).size()), dir.path()));
     }
-    const double catTime = best(catTimes), joinTime = best(joinTimes);
-    const double ratio = joinTime / catTime;
+    const double ratio = median(ratios);
+    const double joinTime = median(joinTimes), durableTime = median(durableTimes), catTime = median(catTimes);
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
     const double mb = double(inputBytes) / 1e6;
-    std::printf("engine join input: %d messages, %.1f MB (largest %.0f KB), output %.1f MB, best of %d runs\n",
+    std::printf("engine join input: %d messages, %.1f MB (largest %.0f KB), output %.1f MB, medians of %d runs\n",
                 kMessages, mb, double(largest) / 1e3, double(QFileInfo(joinOut).size()) / 1e6, kRuns);
-    std::printf("engine join: %.2fx cat of the same bytes (target <= %gx): join %.3f s, cat %.3f s%s\n", ratio, kTarget,
-                joinTime, catTime, ratio <= kTarget ? "" : "  MISSED");
+    std::printf("engine join: %.2fx cat of the same bytes made durable (target <= %gx): join %.3f s, "
+                "cat > out && sync -d out %.3f s (paired ratios %.2f to %.2f)%s\n",
+                ratio, kTarget, joinTime, durableTime, *std::min_element(ratios.begin(), ratios.end()),
+                *std::max_element(ratios.begin(), ratios.end()), ratio <= kTarget ? "" : "  MISSED");
+    std::printf("engine join: %.2fx cat alone, its output left unwritten (cat %.3f s)\n", joinTime / catTime, catTime);
     std::printf("engine join: saving the joined message (written to disk before it replaces the target) %.3f s of it\n",
-                saveTimes[std::size_t(std::min_element(joinTimes.begin(), joinTimes.end()) - joinTimes.begin())]);
-    std::printf("engine join CPU time: %.2fx cat's (join %.3f s, cat %.3f s)\n", best(joinCpu) / std::max(best(catCpu), 1e-3),
-                best(joinCpu), best(catCpu));
+                median(saveTimes));
+    std::printf("engine join CPU time: %.2fx cat's (join %.3f s, cat and sync %.3f s)\n",
+                median(joinCpu) / std::max(median(catCpu), 1e-3), median(joinCpu), median(catCpu));
     std::printf("engine join: the file-system work alone (inputs read, attachment copies written and removed, output "
-                "written and flushed) %.3f s = %.2fx cat; the message work adds %.3f s\n",
-                best(floorTimes), best(floorTimes) / catTime, joinTime - best(floorTimes));
+                "written and flushed) %.3f s = %.2fx durable cat; the message work adds %.3f s\n",
+                median(floorTimes), median(floorTimes) / durableTime, joinTime - median(floorTimes));
     std::printf("engine join peak memory: %.0f MB resident\n", double(usage.ru_maxrss) / 1024.0);
     return ratio <= kTarget ? 0 : 1;
 }

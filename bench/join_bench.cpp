@@ -2,12 +2,12 @@
 // engine on the scripted server, and prints time(2N)/time(N). Appending must cost time
 // linear in what is appended, so the ratio stays near 2; the target is at most 2.2.
 
-#include "join/scripteddialogs.h"
 #include "join/scriptedserver.h"
+#include "support/scripteddialogs.h"
 
+#include "core/busysignal.h"
 #include "filelist/filelistmodel.h"
 #include "join/joinengine.h"
-#include "shell/pointer.h"
 
 #include <QTemporaryDir>
 
@@ -82,9 +82,9 @@ void BM_Join(benchmark::State& state)
         list.appendPath(path);
     }
     test::ScriptedDialogs dialogs;
-    WindowPointer pointer;
+    BusyFlag busy;
     NullProgressSink progress;
-    JoinEngine engine(list, dialogs, pointer, progress, [] {});
+    JoinEngine engine(list, dialogs, busy, progress, [] {});
     const qsizetype expectedBodyLength = count * 10 * 1024 + (count - 1) * 4;  // bodies and "\r\n\r\n"
 
     evictCaches();

@@ -4,8 +4,9 @@
 // the ratio, one line per operation, and exits 1 when a ratio misses its target.
 //   rtf_bench [MEGABYTES]   (N, default 4: large enough that caches do not flatter N)
 
-#include "mail/rtf/htmltext.h"
 #include "mail/rtf/rtf.h"
+#include "mail/text/htmltotext.h"
+#include "mail/text/texttohtml.h"
 
 #include <QString>
 
@@ -21,6 +22,8 @@
 namespace {
 
 using namespace plicato::rtf;
+using plicato::text::htmlToText;
+using plicato::text::textToHtml;
 
 constexpr double kTarget = 8.0;
 constexpr int kRuns = 5;

@@ -22,8 +22,7 @@ std::string str(const QString& s)
 
 }  // namespace
 
-void writeExactly(const QString& path, const std::vector<std::uint8_t>& bytes,
-                  const std::function<void(int fd)>& whenWritten)
+void writeExactly(const QString& path, const std::vector<std::uint8_t>& bytes)
 {
     const QByteArray native = QFile::encodeName(path);
     const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
@@ -41,8 +40,6 @@ void writeExactly(const QString& path, const std::vector<std::uint8_t>& bytes,
         }
         done += std::size_t(n);
     }
-    if (whenWritten)
-        whenWritten(fd);
     if (::close(fd) != 0)
         throw mail::MailError(str(path) + ": cannot write the attachment: " + std::strerror(errno));
 }

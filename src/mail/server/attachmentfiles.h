@@ -5,16 +5,13 @@
 #include <QString>
 
 #include <cstdint>
-#include <functional>
 #include <vector>
 
 namespace plicato::mailserver {
 
 // Writes bytes to exactly path: no temporary file beside it, and a symbolic link at
-// path is refused rather than followed. whenWritten, if given, is called with the open
-// file once every byte is written. Throws mail::MailError naming path.
-void writeExactly(const QString& path, const std::vector<std::uint8_t>& bytes,
-                  const std::function<void(int fd)>& whenWritten = {});
+// path is refused rather than followed. Throws mail::MailError naming path.
+void writeExactly(const QString& path, const std::vector<std::uint8_t>& bytes);
 
 // The whole content of the file at path, to attach. Throws mail::MailError naming path
 // (a folder cannot be attached).

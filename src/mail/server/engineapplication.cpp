@@ -10,7 +10,7 @@
 namespace plicato::mailserver {
 
 EngineApplication::EngineApplication()
-    : directory_(std::make_shared<RecipientDirectory>()), written_(WrittenFiles::processWide())
+    : directory_(std::make_shared<RecipientDirectory>())
 {
 }
 
@@ -28,7 +28,7 @@ std::unique_ptr<automation::MailItem> EngineApplication::createItemFromTemplate(
             throw mail::MailError(path.toStdString() + ": is a folder, not a message file");
         throw;
     }
-    return std::make_unique<EngineItem>(std::move(message), path, directory_, written_);
+    return std::make_unique<EngineItem>(std::move(message), path, directory_);
 }
 
 void registerDefaultServer()

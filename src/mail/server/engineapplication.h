@@ -3,7 +3,6 @@
 // The message engine as the mail-automation server "Outlook.Application".
 
 #include "recipientdirectory.h"
-#include "writtenfiles.h"
 
 #include "mail/automation/automation.h"
 
@@ -24,7 +23,6 @@ public:
 
 private:
     std::shared_ptr<RecipientDirectory> directory_;
-    std::shared_ptr<WrittenFiles> written_;
 };
 
 // Registers EngineApplication as "Outlook.Application" in ServerRegistry::instance().

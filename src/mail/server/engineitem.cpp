@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QHash>
 
-#include <functional>
 
 namespace plicato::mailserver {
 
@@ -45,12 +44,10 @@ std::uint32_t recipientKind(const Recipient& r)
 
 // ------------------------------------------------------------------ item ----
 
-EngineItem::EngineItem(Message message, QString sourcePath, std::shared_ptr<RecipientDirectory> directory,
-                       std::shared_ptr<WrittenFiles> written)
+EngineItem::EngineItem(Message message, QString sourcePath, std::shared_ptr<RecipientDirectory> directory)
     : message_(std::move(message)),
       sourcePath_(std::move(sourcePath)),
       directory_(std::move(directory)),
-      written_(std::move(written)),
       attachments_(*this)
 {
     map_ = std::make_shared<NamedPropertyMap>(message_.namedMap ? &*message_.namedMap : nullptr);
@@ -320,31 +317,15 @@ QString EngineItem::attachmentFileName(int index)
 void EngineItem::saveAttachment(int index, const QString& path)
 {
     const Attachment& a = message_.attachments.at(std::size_t(index));
-    // The bytes written are kept for a moment: adding this very file next takes them
-    // instead of reading it again.
-    const auto save = [&](const std::vector<std::uint8_t>& bytes, const std::function<std::vector<std::uint8_t>()>& keep) {
-        try {
-            writeExactly(path, bytes, [&](int fd) {
-                if (written_)
-                    written_->remember(path, fd, keep());
-            });
-        } catch (...) {
-            if (written_)
-                written_->forget();
-            throw;
-        }
-    };
     if (a.embedded) {
         Message standalone = standaloneCopy(*a.embedded, message_);
         if (map_->modified())
             standalone.namedMap = map_->storage();
-        std::vector<std::uint8_t> bytes = writeMessageBuffer(standalone);
-        // Handed over only after the last byte is written.
-        save(bytes, [&] { return std::move(bytes); });
+        writeExactly(path, writeMessageBuffer(standalone));
         return;
     }
     if (const auto* data = a.props.binary(PR_ATTACH_DATA)) {
-        save(*data, [&] { return *data; });
+        writeExactly(path, *data);
         return;
     }
     fail(QStringLiteral("attachment %1 holds no data that can be saved as a file").arg(index + 1));
@@ -352,8 +333,7 @@ void EngineItem::saveAttachment(int index, const QString& path)
 
 void EngineItem::addAttachment(const QString& path)
 {
-    std::optional<std::vector<std::uint8_t>> justWritten = written_ ? written_->take(path) : std::nullopt;
-    std::vector<std::uint8_t> data = justWritten ? std::move(*justWritten) : readWholeFile(path);
+    std::vector<std::uint8_t> data = readWholeFile(path);
     const QString longName = QFileInfo(path).fileName();
     if (longName.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive)) {
         // A message file becomes an embedded message, its named properties moved into

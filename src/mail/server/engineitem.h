@@ -7,7 +7,6 @@
 // is saved.
 
 #include "recipientdirectory.h"
-#include "writtenfiles.h"
 
 #include "mail/automation/automation.h"
 #include "mail/msg/message.h"
@@ -48,9 +47,7 @@ class EngineItem : public automation::MailItem {
 public:
     // message: as read from sourcePath; the item semantics of a new, unsent message are
     // applied here (delivery properties and reminder-sound properties removed).
-    // written: what this server's items wrote as attachment copies (may be null).
-    EngineItem(msg::Message message, QString sourcePath, std::shared_ptr<RecipientDirectory> directory,
-               std::shared_ptr<WrittenFiles> written = nullptr);
+    EngineItem(msg::Message message, QString sourcePath, std::shared_ptr<RecipientDirectory> directory);
 
     QString body() override;
     void setBody(const QString& text) override;
@@ -88,7 +85,6 @@ private:
     msg::Message message_;
     QString sourcePath_;
     std::shared_ptr<RecipientDirectory> directory_;
-    std::shared_ptr<WrittenFiles> written_;
     std::shared_ptr<msg::NamedPropertyMap> map_;
     EngineAttachments attachments_;
 

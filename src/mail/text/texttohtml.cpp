@@ -1,9 +1,5 @@
 #include "mail/text/texttohtml.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 #include <array>
 #include <cstring>
 #include <string_view>
@@ -45,22 +41,6 @@ qsizetype runEnd(const char16_t* chars, qsizetype i, qsizetype size, bool atLine
         }
         return false;
     };
-#if defined(__SSE2__)
-    // Eight characters at a time: only those below 64 are looked at one by one.
-    const __m128i limit = _mm_set1_epi16(63);
-    for (; i + 8 <= size; i += 8) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(chars + i));
-        const __m128i low = _mm_cmpeq_epi16(_mm_subs_epu16(v, limit), _mm_setzero_si128());
-        for (unsigned mask = unsigned(_mm_movemask_epi8(low)); mask != 0;) {
-            const int lane = __builtin_ctz(mask) / 2;  // two mask bits a character
-            mask &= ~(3u << (2 * lane));
-            if (endsRun(i + lane)) {
-                afterSpace = lastSpace == i + lane - 1;
-                return i + lane;
-            }
-        }
-    }
-#endif
     for (; i < size; ++i)
         if (chars[i] < 64 && endsRun(i)) {
             afterSpace = lastSpace == i - 1;

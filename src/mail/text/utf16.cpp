@@ -25,13 +25,6 @@ QString fromUtf16Le(const std::vector<std::uint8_t>& bytes)
     // The text ends at the first NUL character, if any.
     const std::size_t n = bytes.size() / 2;
     std::size_t len = 0;
-    // Four characters at a time while none of them is NUL (the test flags every NUL and
-    // at times a character after one), then one at a time to the exact end.
-    for (std::uint64_t v; len + 4 <= n; len += 4) {
-        std::memcpy(&v, bytes.data() + 2 * len, 8);
-        if (((v - 0x0001000100010001ull) & ~v & 0x8000800080008000ull) != 0)
-            break;
-    }
     while (len < n && (bytes[2 * len] | bytes[2 * len + 1]) != 0)
         ++len;
     if constexpr (std::endian::native == std::endian::little) {
