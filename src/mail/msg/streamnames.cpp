@@ -1,5 +1,7 @@
 #include "streamnames.h"
 
+#include "mail/bytes/hex.h"
+
 #include <algorithm>
 #include <iterator>
 
@@ -8,14 +10,6 @@ namespace plicato::msg {
 namespace {
 
 char16_t upperAsciiChar(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
-
-// Writes value as eight upper-case hex digits at `at`.
-void putHexDigits(char16_t* at, std::uint32_t value)
-{
-    static constexpr char16_t kDigits[] = u"0123456789ABCDEF";
-    for (int shift = 28; shift >= 0; shift -= 4)
-        *at++ = kDigits[(value >> shift) & 0xF];
-}
 
 }  // namespace
 
@@ -62,7 +56,7 @@ SubstgName::SubstgName(std::uint32_t tag, std::size_t index) : SubstgName(tag)
 
 void SubstgName::appendHex(std::uint32_t value)
 {
-    putHexDigits(chars_ + length_, value);
+    bytes::putHexDigits(chars_ + length_, value, 8);
     length_ += 8;
 }
 
@@ -70,7 +64,7 @@ std::u16string numberedName(std::u16string_view prefix, std::uint32_t n)
 {
     std::u16string name(prefix);
     name.resize(prefix.size() + 8);
-    putHexDigits(name.data() + prefix.size(), n);
+    bytes::putHexDigits(name.data() + prefix.size(), n, 8);
     return name;
 }
 

@@ -1,9 +1,15 @@
 #include "mail/text/utf16.h"
 
+#include "mail/bytes/reader.h"
+#include "mail/bytes/writer.h"
+
 #include <bit>
 #include <cstring>
 
 namespace plicato::text {
+
+// On a little-endian host QString's characters already are UTF-16LE, and the text moves
+// by a plain copy; elsewhere each character goes through the byte cursor and writer.
 
 std::vector<std::uint8_t> toUtf16Le(const QString& text)
 {
@@ -12,11 +18,11 @@ std::vector<std::uint8_t> toUtf16Le(const QString& text)
         const auto* bytes = reinterpret_cast<const std::uint8_t*>(p);
         return std::vector<std::uint8_t>(bytes, bytes + std::size_t(text.size()) * 2);
     }
-    std::vector<std::uint8_t> out(std::size_t(text.size()) * 2);
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        out[std::size_t(i) * 2] = std::uint8_t(p[i] & 0xFF);
-        out[std::size_t(i) * 2 + 1] = std::uint8_t(p[i] >> 8);
-    }
+    std::vector<std::uint8_t> out;
+    out.reserve(std::size_t(text.size()) * 2);
+    bytes::Writer writer(out);
+    for (qsizetype i = 0; i < text.size(); ++i)
+        writer.u16(p[i]);
     return out;
 }
 
@@ -27,16 +33,16 @@ QString fromUtf16Le(const std::vector<std::uint8_t>& bytes)
     std::size_t len = 0;
     while (len < n && (bytes[2 * len] | bytes[2 * len + 1]) != 0)
         ++len;
+    QString out(qsizetype(len), Qt::Uninitialized);
     if constexpr (std::endian::native == std::endian::little) {
-        QString out(qsizetype(len), Qt::Uninitialized);
         if (len > 0)  // an empty vector may have no buffer at all
             std::memcpy(out.data(), bytes.data(), len * 2);
         return out;
     }
-    QString out(qsizetype(len), Qt::Uninitialized);
+    bytes::Reader reader(bytes, "UTF-16 text");
     QChar* d = out.data();
     for (std::size_t i = 0; i < len; ++i)
-        d[i] = QChar(char16_t(bytes[2 * i] | (bytes[2 * i + 1] << 8)));
+        d[i] = QChar(char16_t(reader.u16()));
     return out;
 }
 

@@ -64,6 +64,15 @@ TEST(BytesHex, PadsToTheDigitsAskedAndGrowsBeyond)
     EXPECT_EQ(hexNumber(255, 4), "0x00FF");
     EXPECT_EQ(hexNumber(0x3701000D, 8), "0x3701000D");
     EXPECT_EQ(hexNumber(0x123, 2), "0x123");
+    EXPECT_EQ(hexNumber(0, 1), "0x0");
+    EXPECT_EQ(hexNumber(0xFFFFFFFFFFFFFFFFull, 4), "0xFFFFFFFFFFFFFFFF");
+}
+
+TEST(BytesHex, WritesDigitsIntoAnyCharacterType)
+{
+    char16_t name[8];
+    putHexDigits(name, 0x0037001F, 8);
+    EXPECT_EQ(std::u16string(name, 8), u"0037001F");
 }
 
 }  // namespace
