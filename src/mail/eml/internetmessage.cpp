@@ -3,6 +3,7 @@
 #include "htmlcharset.h"
 
 #include "mail/msg/mimetypes.h"
+#include "mail/bytes/hex.h"
 #include "mail/msg/proptags.h"
 #include "mail/msg/streamnames.h"
 #include "mail/rtf/rtf.h"
@@ -656,7 +657,6 @@ std::pair<QByteArray, QByteArray> mimeTypeOf(const Attachment& a, const QString&
 // section ends at a character boundary.
 QByteArray extendedParameter(const char* name, const QByteArray& value)
 {
-    static const char* const hex = "0123456789ABCDEF";
     std::vector<QByteArray> sections(1, QByteArray("utf-8''"));
     for (qsizetype i = 0; i < value.size();) {
         const auto lead = static_cast<unsigned char>(value[i]);
@@ -668,9 +668,10 @@ QByteArray extendedParameter(const char* name, const QByteArray& value)
             if (c > 32 && c < 127 && !std::strchr("*'%()<>@,;:\\\"/[]?=", c)) {
                 piece += char(c);
             } else {
+                char digits[2];
+                bytes::putHexDigits(digits, c, 2);
                 piece += '%';
-                piece += hex[c >> 4];
-                piece += hex[c & 15];
+                piece.append(digits, 2);
             }
         }
         if (sections.back().size() + piece.size() > 60 && sections.back() != "utf-8''")
