@@ -232,7 +232,7 @@ TEST(EmlAttachments, EveryAttachmentIsThereWithItsBytes)
     m.props.setBinary(PR_HTML, bytesOf(html.toUtf8()));
     m.props.setString(PR_BODY, QStringLiteral("See the logo."));
 
-    const QByteArray pdf = QByteArray("%PDF-1.4\n") + QByteArray(5000, 'x') + QByteArray("\n\x80\xff\x00end", 8);
+    const QByteArray pdf = QByteArray("%PDF-1.4\n") + QByteArray(5000, 'x') + QByteArray("\n\x80\xff\x00" "end", 7);
     appendAttachment(m, fileAttachment(QStringLiteral("Отчёт за третий квартал – café crème.pdf"), bytesOf(pdf)));
     Attachment logo = fileAttachment(QStringLiteral("logo.png"), bytesOf(QByteArray("\x89PNG\r\n\x1a\nlogo", 12)));
     logo.props.setString(PR_ATTACH_CONTENT_ID, QStringLiteral("logo@example"));
