@@ -18,17 +18,6 @@ namespace plicato::cli {
 
 namespace {
 
-// The join's message boxes are not shown: the outcome and the failures are printed
-// from the engine's results instead.
-class SilentDialogs : public Dialogs {
-public:
-    int messageBox(const QString&, int style, const QString&) override { return style == MbYesNo ? AnswerNo : AnswerOk; }
-    QString inputBox(const QString&, const QString&, const QString&) override { return QString(); }
-    QStringList openFiles(const QString&, const QStringList&) override { return {}; }
-    QString browseForFolder(const QString&, const QString&) override { return QString(); }
-    bool openFolder(const QString&) override { return false; }
-};
-
 // Progress and failures of one join on stderr. Progress is one line on a terminal,
 // rewritten in place, and nothing when stderr is not a terminal. Each failure is one
 // line "plicato-msg: FILE: what is wrong"; a step that failed only because an earlier
@@ -129,6 +118,8 @@ int runJoin(const CommandLine& line)
         inputs << openablePath(file);
         list.appendPath(inputs.back());
     }
+    // The join's message boxes are not shown: the outcome and the failures are printed
+    // from the engine's results instead.
     SilentDialogs dialogs;
     BusyFlag busy;
     JoinReporter reporter;

@@ -25,7 +25,7 @@ int StderrDialogs::messageBox(const QString& text, int style, const QString& tit
     }
     const QByteArray head = title.isEmpty() ? QByteArray() : terminalLines(title) + ": ";
     std::fprintf(stderr, "%s%s\n", head.constData(), terminalLines(text).constData());
-    return style == MbYesNo ? AnswerNo : AnswerOk;
+    return SilentDialogs::messageBox(text, style, title);
 }
 
 }  // namespace plicato::cli

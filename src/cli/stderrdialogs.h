@@ -14,13 +14,9 @@ QByteArray terminalLines(const QString& text);
 // (a Yes/No question is answered No, prompts and pickers cancel). The error report's box
 // becomes one line, "plicato-msg: description": the routine, the line number and the
 // support address are for the window's users. Other boxes print "Title: text".
-class StderrDialogs : public Dialogs {
+class StderrDialogs : public SilentDialogs {
 public:
     int messageBox(const QString& text, int style, const QString& title) override;
-    QString inputBox(const QString&, const QString&, const QString&) override { return QString(); }
-    QStringList openFiles(const QString&, const QStringList&) override { return {}; }
-    QString browseForFolder(const QString&, const QString&) override { return QString(); }
-    bool openFolder(const QString&) override { return false; }
 };
 
 }  // namespace plicato::cli

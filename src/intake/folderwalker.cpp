@@ -269,21 +269,10 @@ void FolderWalker::GetSubDirectories2016(QStringList& list, bool recursive)
         mergeLevel(list, level);
 }
 
-namespace {
-// The plain listing reports nothing itself: the walker it uses never walks, so it has no
-// boxes to show.
-class SilentDialogs : public Dialogs {
-public:
-    int messageBox(const QString&, int, const QString&) override { return AnswerOk; }
-    QString inputBox(const QString&, const QString&, const QString&) override { return {}; }
-    QStringList openFiles(const QString&, const QStringList&) override { return {}; }
-    QString browseForFolder(const QString&, const QString&) override { return {}; }
-    bool openFolder(const QString&) override { return false; }
-};
-}  // namespace
-
 QStringList ListFilesInFolder(const QString& folder, const QString& pattern)
 {
+    // The plain listing reports nothing itself: the walker it uses never walks, so it
+    // has no boxes to show.
     SilentDialogs none;
     FolderWalker walker(none);
     return walker.ListFilesInFolder(folder, pattern);

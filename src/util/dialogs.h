@@ -44,4 +44,19 @@ public:
     virtual bool openFolder(const QString& folder) = 0;
 };
 
+// Dialogs for code that runs without a window (the command-line companion, listings
+// that never ask): nothing is shown and nothing is asked. A message box answers OK, a
+// Yes/No question No; prompts and pickers are cancelled; no folder is shown.
+class SilentDialogs : public Dialogs {
+public:
+    int messageBox(const QString&, int style, const QString&) override
+    {
+        return style == MbYesNo ? AnswerNo : AnswerOk;
+    }
+    QString inputBox(const QString&, const QString&, const QString&) override { return QString(); }
+    QStringList openFiles(const QString&, const QStringList&) override { return {}; }
+    QString browseForFolder(const QString&, const QString&) override { return QString(); }
+    bool openFolder(const QString&) override { return false; }
+};
+
 }  // namespace plicato
