@@ -85,12 +85,6 @@ private:
     QSet<QString> printed_;
 };
 
-// The folder text with one trailing separator, as a folder is named in messages.
-QString folderName(const QString& folder)
-{
-    return folder.endsWith(kSeparator) ? folder : folder + kSeparator;
-}
-
 }  // namespace
 
 // plicato-msg join OUTPUT_FOLDER FILE...: the window's "Start Joining" over these files.

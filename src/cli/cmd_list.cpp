@@ -36,8 +36,8 @@ int runList(const CommandLine& line)
         folderText.chop(1);
     const QString folder = openablePath(folderText);
     if (!IsFolder(folder)) {
-        const QString name = folderText.endsWith(kSeparator) ? folderText : folderText + kSeparator;
-        printError(name + (FileExists(folder) ? QStringLiteral(": not a folder") : QStringLiteral(": no such folder")));
+        printError(folderName(folderText)
+                   + (FileExists(folder) ? QStringLiteral(": not a folder") : QStringLiteral(": no such folder")));
         return 1;
     }
 

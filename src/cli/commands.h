@@ -25,6 +25,9 @@ int usageError(const QString& command, const QString& text);
 // Prints "plicato-msg: text" on stderr.
 void printError(const QString& text);
 
+// The folder text with a trailing separator, as a folder is named in messages.
+QString folderName(const QString& folderText);
+
 // Reports a file that could not be read as "plicato-msg: FILE: what is wrong" on stderr
 // and returns the exit status of a failure (1). The readers name the file at the start
 // of their description; it is not repeated.

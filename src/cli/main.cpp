@@ -4,6 +4,8 @@
 #include "commands.h"
 #include "filenames.h"
 
+#include "util/paths.h"
+
 #include <QCoreApplication>
 
 #include <cstdio>
@@ -124,6 +126,11 @@ int usageError(const QString& command, const QString& message)
 void printError(const QString& message)
 {
     printLine(stderr, text(kProgram) + QStringLiteral(": ") + message);
+}
+
+QString folderName(const QString& folderText)
+{
+    return folderText.endsWith(kSeparator) ? folderText : folderText + kSeparator;
 }
 
 int reportFileFailure(const QString& file, const std::exception& failure)
