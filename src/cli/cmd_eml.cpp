@@ -5,7 +5,8 @@
 #include "mail/msg/mailerror.h"
 #include "mail/msg/message.h"
 
-#include <cstdio>
+#include <cstring>
+#include <unistd.h>
 
 namespace plicato::cli {
 
@@ -23,9 +24,11 @@ int runEml(const CommandLine& line)
         msg::requireRegularFile(path);
         const msg::Message message = msg::readMessageFile(path);
         if (output == QLatin1String("-")) {
-            const QByteArray bytes = eml::internetMessage(message);
-            std::fwrite(bytes.constData(), 1, std::size_t(bytes.size()), stdout);
-            return std::fflush(stdout) == 0 ? 0 : 1;
+            if (const int err = eml::writeInternetMessage(message, STDOUT_FILENO)) {
+                printError(QStringLiteral("standard output: cannot write: ") + QString::fromLocal8Bit(std::strerror(err)));
+                return 1;
+            }
+            return 0;
         }
         eml::writeInternetMessageFile(message, output);
         return 0;

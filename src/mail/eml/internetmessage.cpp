@@ -1,9 +1,9 @@
 #include "internetmessage.h"
 
 #include "htmlcharset.h"
+#include "mimeentity.h"
 
 #include "mail/msg/mimetypes.h"
-#include "mail/bytes/hex.h"
 #include "mail/msg/proptags.h"
 #include "mail/msg/streamnames.h"
 #include "mail/rtf/rtf.h"
@@ -16,20 +16,13 @@
 #include <QSet>
 #include <QUrl>
 
-// GLib names a member "signals", which Qt defines as a keyword.
-#pragma push_macro("signals")
-#undef signals
-#include <gmime/gmime.h>
-#pragma pop_macro("signals")
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <memory>
-#include <mutex>
 #include <optional>
 
 namespace plicato::eml {
@@ -42,20 +35,6 @@ enum : std::int32_t {
     IMPORTANCE_LOW = 0,
     IMPORTANCE_HIGH = 2,
 };
-
-constexpr const char* kUtf8 = "utf-8";
-
-struct GObjectUnref {
-    void operator()(void* object) const { g_object_unref(object); }
-};
-template <typename T>
-using Ref = std::unique_ptr<T, GObjectUnref>;
-
-void initGmime()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { g_mime_init(); });
-}
 
 // Text for a header or a body: UTF-8, without NUL characters (which no Internet
 // message may hold).
@@ -85,7 +64,7 @@ QByteArray headerText(const QString& text)
     return bytes.trimmed();
 }
 
-// Body text with every line break as "\n"; the writer puts "\r\n" on the wire.
+// Body text with every line break as "\n"; the entity writer puts "\r\n" on the wire.
 QByteArray bodyBytes(const QByteArray& bytes)
 {
     if (!bytes.contains('\r'))
@@ -140,27 +119,6 @@ struct Person {
 };
 
 // ------------------------------------------------------- header fields ----
-//
-// Address fields and non-ASCII subjects are written here rather than by GMime, which
-// folds encoded words past 78 characters, splits a name into encoded words that readers
-// put back with a space inside the name (Python's email package), and writes a group's
-// encoded name right against its colon, which such readers count as a fault.
-
-constexpr int kFoldAt = 78;
-// An encoded word is at most 75 characters: "=?utf-8?b?" + 60 base64 characters + "?=".
-constexpr qsizetype kEncodedChunk = 45;
-
-QByteArray encodedWord(const QByteArray& utf8Bytes)
-{
-    return "=?utf-8?b?" + utf8Bytes.toBase64() + "?=";
-}
-
-// The length of the UTF-8 character that starts with lead.
-qsizetype utf8Length(char lead)
-{
-    const auto c = static_cast<unsigned char>(lead);
-    return c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
-}
 
 bool isAtomText(char c)
 {
@@ -256,16 +214,16 @@ std::vector<QByteArray> addressTokens(const Person& person)
     return tokens;
 }
 
-// Tokens joined by single spaces, folded before a token that would take the line past
-// 78 characters (the line starts with "Name: ").
+// "Name:" and the tokens joined by single spaces, folded before a token that would take
+// the line past 78 characters.
 QByteArray folded(const char* field, const std::vector<QByteArray>& tokens)
 {
-    QByteArray out;
-    qsizetype line = qsizetype(std::strlen(field)) + 1;
+    QByteArray out = QByteArray(field) + ':';
+    qsizetype line = out.size();
     bool first = true;  // a line is never left without a token
     for (const QByteArray& token : tokens) {
         if (!first && line + 1 + token.size() > kFoldAt) {
-            out += "\n\t";
+            out += "\r\n\t";
             line = 1;
         } else {
             out += ' ';
@@ -275,19 +233,10 @@ QByteArray folded(const char* field, const std::vector<QByteArray>& tokens)
         line += token.size();
         first = false;
     }
-    return out + '\n';
+    return out + "\r\n";
 }
 
-// Writes a header field with the value already encoded and folded (GMime keeps it as
-// it is given).
-void setRawHeader(GMimeObject* object, const char* field, const QByteArray& raw)
-{
-    g_mime_object_set_header(object, field, "", nullptr);
-    if (GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), field))
-        g_mime_header_set_raw_value(header, raw.constData());
-}
-
-void setAddressField(GMimeObject* object, const char* field, const std::vector<Person>& people)
+void addAddressField(QByteArray& fields, const char* field, const std::vector<Person>& people)
 {
     std::vector<QByteArray> tokens;
     for (const Person& person : people) {
@@ -299,38 +248,7 @@ void setAddressField(GMimeObject* object, const char* field, const std::vector<P
         tokens.insert(tokens.end(), own.begin(), own.end());
     }
     if (!tokens.empty())
-        setRawHeader(object, field, folded(field, tokens));
-}
-
-// The subject: plain text as GMime folds it; beyond ASCII as encoded words of at most
-// 75 characters, split between characters, on lines of at most 78.
-void setSubject(GMimeMessage* message, const QString& subject)
-{
-    const QByteArray text = headerText(subject);
-    if (isAscii(text)) {
-        g_mime_message_set_subject(message, text.constData(), kUtf8);
-        return;
-    }
-    std::vector<QByteArray> words;
-    // The first word shares its line with "Subject: ".
-    qsizetype budget = kEncodedChunk - 3;
-    QByteArray chunk;
-    for (qsizetype i = 0; i < text.size();) {
-        const qsizetype n = std::min(utf8Length(text[i]), text.size() - i);
-        if (chunk.size() + n > budget && !chunk.isEmpty()) {
-            words.push_back(encodedWord(chunk));
-            chunk.clear();
-            budget = kEncodedChunk;
-        }
-        chunk += text.mid(i, n);
-        i += n;
-    }
-    if (!chunk.isEmpty())
-        words.push_back(encodedWord(chunk));
-    QByteArray raw;
-    for (std::size_t i = 0; i < words.size(); ++i)
-        raw += (i == 0 ? " " : "\n\t") + words[i];
-    setRawHeader(GMIME_OBJECT(message), "Subject", raw + '\n');
+        fields += folded(field, tokens);
 }
 
 Person senderOf(const PropertyBag& p)
@@ -353,18 +271,19 @@ bool samePerson(const Person& a, const Person& b)
     return a.name.trimmed() == b.name.trimmed();
 }
 
-// "<id>" without its angle brackets, as GMime takes a message id.
-QByteArray bareId(const QString& id)
+// A message id in its angle brackets, whether it was stored with them or without.
+QByteArray angleId(const QString& id)
 {
     QByteArray bytes = headerText(id);
     if (bytes.startsWith('<'))
         bytes.remove(0, 1);
     if (bytes.endsWith('>'))
         bytes.chop(1);
-    return bytes.trimmed();
+    return '<' + bytes.trimmed() + '>';
 }
 
-void setDate(GMimeMessage* message, const PropertyBag& p)
+// "Date: Sat, 18 Jun 2022 04:26:40 +0000" from the submit, delivery or creation time.
+void addDate(QByteArray& fields, const PropertyBag& p)
 {
     std::optional<std::uint64_t> filetime;
     for (std::uint16_t id : {std::uint16_t(PR_CLIENT_SUBMIT_TIME), std::uint16_t(PR_MESSAGE_DELIVERY_TIME),
@@ -373,12 +292,17 @@ void setDate(GMimeMessage* message, const PropertyBag& p)
             break;
     if (!filetime || *filetime == 0)
         return;
-    const std::int64_t seconds = std::int64_t(*filetime / 10000000ULL) - 11644473600LL;
-    GDateTime* date = g_date_time_new_from_unix_utc(seconds);
-    if (!date)  // outside the years 1 to 9999
+    const std::time_t seconds = std::time_t(std::int64_t(*filetime / 10000000ULL) - 11644473600LL);
+    std::tm t{};
+    if (!::gmtime_r(&seconds, &t) || t.tm_year + 1900 > 9999)
         return;
-    g_mime_message_set_date(message, date);
-    g_date_time_unref(date);
+    static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+    static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    char text[64];
+    std::snprintf(text, sizeof text, "Date: %s, %02d %s %04d %02d:%02d:%02d +0000\r\n", kDays[t.tm_wday], t.tm_mday,
+                  kMonths[t.tm_mon], t.tm_year + 1900, t.tm_hour, t.tm_min, t.tm_sec);
+    fields += text;
 }
 
 // Header fields that are built from the message's properties (or by the MIME
@@ -394,13 +318,13 @@ bool builtHere(const QByteArray& name)
 
 // The fields of the original transport headers that are not built here, in their
 // order, each unfolded.
-void carryTransportHeaders(GMimeObject* object, const QString& headers)
+void carryTransportHeaders(QByteArray& fields, const QString& headers)
 {
     const QByteArray bytes = utf8(headers);
     QByteArray name, value;
     auto flush = [&] {
         if (!name.isEmpty() && !builtHere(name))
-            g_mime_object_append_header(object, name.constData(), value.trimmed().constData(), kUtf8);
+            fields += unstructuredField(name.constData(), value.trimmed(), true);
         name.clear();
         value.clear();
     };
@@ -436,20 +360,22 @@ void carryTransportHeaders(GMimeObject* object, const QString& headers)
     flush();
 }
 
-void setHeaders(GMimeMessage* message, const Message& m)
+// The message's own header fields: the carried transport fields first, then the ones
+// built from its properties.
+QByteArray headerFields(const Message& m)
 {
     const PropertyBag& p = m.props;
-    GMimeObject* object = GMIME_OBJECT(message);
+    QByteArray fields;
     if (auto transport = p.string(PR_TRANSPORT_MESSAGE_HEADERS))
-        carryTransportHeaders(object, *transport);
+        carryTransportHeaders(fields, *transport);
 
     const Person sender = senderOf(p);
     const Person represented = representedOf(p);
     const Person& from = represented.empty() ? sender : represented;
     if (!from.empty())
-        setAddressField(object, "From", {from});
+        addAddressField(fields, "From", {from});
     if (!represented.empty() && !sender.empty() && !samePerson(sender, represented))
-        setAddressField(object, "Sender", {sender});
+        addAddressField(fields, "Sender", {sender});
     std::vector<Person> to, cc, bcc;
     for (const Recipient& r : m.recipients) {
         const std::uint32_t kind = std::uint32_t(r.props.int32(PR_RECIPIENT_TYPE).value_or(0)) & 0x0FFFFFFF;
@@ -459,56 +385,28 @@ void setHeaders(GMimeMessage* message, const Message& m)
             continue;
         (kind == MAPI_CC ? cc : kind == MAPI_BCC ? bcc : to).push_back(std::move(person));
     }
-    setAddressField(object, "To", to);
-    setAddressField(object, "Cc", cc);
-    setAddressField(object, "Bcc", bcc);
+    addAddressField(fields, "To", to);
+    addAddressField(fields, "Cc", cc);
+    addAddressField(fields, "Bcc", bcc);
     if (auto subject = p.string(PR_SUBJECT))
-        setSubject(message, *subject);
-    setDate(message, p);
+        fields += unstructuredField("Subject", headerText(*subject));
+    addDate(fields, p);
     if (auto id = nonEmpty(p, PR_INTERNET_MESSAGE_ID))
-        g_mime_message_set_message_id(message, bareId(*id).constData());
+        fields += unstructuredField("Message-ID", angleId(*id), true);
     if (auto inReplyTo = nonEmpty(p, PR_IN_REPLY_TO_ID))
-        g_mime_object_set_header(object, "In-Reply-To", headerText(*inReplyTo).constData(), kUtf8);
+        fields += unstructuredField("In-Reply-To", headerText(*inReplyTo), true);
     if (auto references = nonEmpty(p, PR_INTERNET_REFERENCES))
-        g_mime_object_set_header(object, "References", headerText(*references).constData(), kUtf8);
+        fields += unstructuredField("References", headerText(*references), true);
     if (auto importance = p.int32(PR_IMPORTANCE)) {
-        if (*importance == IMPORTANCE_HIGH) {
-            g_mime_object_set_header(object, "Importance", "high", nullptr);
-            g_mime_object_set_header(object, "X-Priority", "1 (Highest)", nullptr);
-        } else if (*importance == IMPORTANCE_LOW) {
-            g_mime_object_set_header(object, "Importance", "low", nullptr);
-            g_mime_object_set_header(object, "X-Priority", "5 (Lowest)", nullptr);
-        }
+        if (*importance == IMPORTANCE_HIGH)
+            fields += "Importance: high\r\nX-Priority: 1 (Highest)\r\n";
+        else if (*importance == IMPORTANCE_LOW)
+            fields += "Importance: low\r\nX-Priority: 5 (Lowest)\r\n";
     }
-    g_mime_object_set_header(object, "MIME-Version", "1.0", nullptr);
+    return fields;
 }
 
 // ----------------------------------------------------------------- parts ----
-
-// A leaf part of type/subtype holding bytes, in the given transfer encoding (DEFAULT:
-// the one the content needs to be 7-bit with short lines).
-Ref<GMimePart> leafPart(const char* type, const char* subtype, const QByteArray& bytes,
-                        GMimeContentEncoding encoding)
-{
-    Ref<GMimePart> part(std::string_view(type) == "text" ? GMIME_PART(g_mime_text_part_new_with_subtype(subtype))
-                                                         : g_mime_part_new_with_type(type, subtype));
-    Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(bytes.constData(), std::size_t(bytes.size())));
-    Ref<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
-    g_mime_part_set_content(part.get(), content.get());
-    if (encoding == GMIME_CONTENT_ENCODING_DEFAULT)
-        encoding = g_mime_part_get_best_content_encoding(part.get(), GMIME_ENCODING_CONSTRAINT_7BIT);
-    g_mime_part_set_content_encoding(part.get(), encoding);
-    return part;
-}
-
-Ref<GMimePart> textPart(const char* subtype, const QByteArray& bytes, const char* charset)
-{
-    const QByteArray text = bodyBytes(bytes);
-    Ref<GMimePart> part = leafPart("text", subtype, text, GMIME_CONTENT_ENCODING_DEFAULT);
-    if (charset)
-        g_mime_object_set_content_type_parameter(GMIME_OBJECT(part.get()), "charset", charset);
-    return part;
-}
 
 struct Bodies {
     std::optional<QString> text;
@@ -650,91 +548,40 @@ std::pair<QByteArray, QByteArray> mimeTypeOf(const Attachment& a, const QString&
     return {"application", "octet-stream"};
 }
 
-// A parameter whose value goes beyond ASCII, as RFC 2231 writes it: UTF-8, percent
-// encoded, in sections of at most about 60 characters (";\n\tname*0*=utf-8''...").
-// GMime splits such values at byte boundaries, inside a character, which readers that
-// decode each section on its own (Python's email package) take for a fault; here each
-// section ends at a character boundary.
-QByteArray extendedParameter(const char* name, const QByteArray& value)
+// Content-Disposition with the file name and, when given, the size.
+QByteArray dispositionField(const char* disposition, const QByteArray& name, std::optional<std::size_t> size)
 {
-    std::vector<QByteArray> sections(1, QByteArray("utf-8''"));
-    for (qsizetype i = 0; i < value.size();) {
-        const auto lead = static_cast<unsigned char>(value[i]);
-        qsizetype length = lead < 0x80 ? 1 : lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
-        length = std::min(length, value.size() - i);
-        QByteArray piece;
-        for (qsizetype k = i; k < i + length; ++k) {
-            const auto c = static_cast<unsigned char>(value[k]);
-            if (c > 32 && c < 127 && !std::strchr("*'%()<>@,;:\\\"/[]?=", c)) {
-                piece += char(c);
-            } else {
-                char digits[2];
-                bytes::putHexDigits(digits, c, 2);
-                piece += '%';
-                piece.append(digits, 2);
-            }
-        }
-        if (sections.back().size() + piece.size() > 60 && sections.back() != "utf-8''")
-            sections.emplace_back();
-        sections.back() += piece;
-        i += length;
-    }
-    QByteArray out;
-    for (std::size_t n = 0; n < sections.size(); ++n) {
-        out += ";\n\t";
-        out += name;
-        if (sections.size() > 1)
-            out += '*' + QByteArray::number(qulonglong(n));
-        out += "*=" + sections[n];
-    }
-    return out;
+    Parameters parameters;
+    if (!name.isEmpty())
+        parameters.emplace_back("filename", name);
+    if (size)
+        parameters.emplace_back("size", QByteArray::number(qulonglong(*size)));
+    return parameterField("Content-Disposition", disposition, parameters);
 }
 
-// Content-Disposition (with the file name and, when given, the size) and the name
-// parameter of Content-Type.
-void setFileName(GMimeObject* part, const char* disposition, const QString& fileName, std::optional<std::size_t> size)
+// A leaf of bytes in base64, named, with its type and disposition.
+Entity fileEntity(const QByteArray& type, const QByteArray& bytes, const char* disposition, const QString& fileName,
+                  const QByteArray& moreFields)
 {
-    g_mime_object_set_disposition(part, disposition);
     const QByteArray name = headerText(fileName);
-    const QByteArray sizeText = size ? QByteArray::number(qulonglong(*size)) : QByteArray();
-    if (isAscii(name)) {
-        GMimeContentDisposition* d = g_mime_object_get_content_disposition(part);
-        if (!name.isEmpty()) {
-            g_mime_param_list_set_parameter(g_mime_content_disposition_get_parameters(d), "filename", name.constData());
-            if (!GMIME_IS_MESSAGE_PART(part))
-                g_mime_object_set_content_type_parameter(part, "name", name.constData());
-        }
-        if (size)
-            g_mime_param_list_set_parameter(g_mime_content_disposition_get_parameters(d), "size", sizeText.constData());
-        return;
-    }
-    GMimeHeaderList* headers = g_mime_object_get_header_list(part);
-    if (GMimeHeader* header = g_mime_header_list_get_header(headers, "Content-Disposition")) {
-        QByteArray raw = ' ' + QByteArray(disposition) + extendedParameter("filename", name);
-        if (size)
-            raw += ";\n\tsize=" + sizeText;
-        g_mime_header_set_raw_value(header, (raw + '\n').constData());
-    }
-    if (GMIME_IS_MESSAGE_PART(part))
-        return;
-    if (GMimeHeader* header = g_mime_header_list_get_header(headers, "Content-Type")) {
-        GMimeContentType* type = g_mime_object_get_content_type(part);
-        const QByteArray raw = ' ' + QByteArray(g_mime_content_type_get_media_type(type)) + '/'
-                               + g_mime_content_type_get_media_subtype(type) + extendedParameter("name", name);
-        g_mime_header_set_raw_value(header, (raw + '\n').constData());
-    }
+    Entity e;
+    e.contentType = parameterField("Content-Type", type, name.isEmpty() ? Parameters() : Parameters{{"name", name}});
+    e.fields = moreFields + dispositionField(disposition, name, std::size_t(bytes.size()));
+    e.content = bytes;
+    e.encoding = Encoding::Base64;
+    return e;
 }
 
-// Boundaries that are the same at every export of the same message (GMime's are
-// random): "=_" (which neither base64 nor quoted-printable content can hold), a hash of
-// the bodies that are not encoded, and a running number.
+// Boundaries that are the same at every export of the same message: "=_" (which neither
+// base64 nor quoted-printable content can hold), a hash of the bodies that are not
+// encoded, and a running number.
 struct Boundaries {
     QByteArray stem;
     int next = 0;
     QByteArray make() { return "=_" + stem + '_' + QByteArray::number(next++); }
 };
 
-Ref<GMimeMessage> buildMessage(const Message& m, Boundaries& boundaries);
+void buildMessage(const Message& m, Boundaries& boundaries, MessageOutput& out);
 
 // The bytes of an attachment that is an OLE object (or any other storage that is not a
 // message): the storage as a compound file of its own.
@@ -751,62 +598,51 @@ std::optional<QByteArray> objectBytesOf(const Attachment& a)
     return std::nullopt;
 }
 
-Ref<GMimeObject> attachmentPart(const Attachment& a, bool inlined, Boundaries& boundaries)
+Entity attachmentEntity(const Attachment& a, bool inlined, Boundaries& boundaries)
 {
     const QString fileName = fileNameOf(a);
     if (a.embedded) {
-        Ref<GMimeMessage> inner = buildMessage(*a.embedded, boundaries);
-        Ref<GMimeObject> part(GMIME_OBJECT(g_mime_message_part_new_with_message("rfc822", inner.get())));
-        setFileName(part.get(), "attachment", fileName, std::nullopt);
-        return part;
+        Entity e;
+        e.contentType = "Content-Type: message/rfc822\r\n";
+        e.fields = dispositionField("attachment", headerText(fileName), std::nullopt);
+        MessageOutput inner;
+        buildMessage(*a.embedded, boundaries, inner);
+        e.content = std::move(inner.buffer());
+        e.encoding = Encoding::Verbatim;
+        return e;
     }
     QByteArray bytes;
-    QByteArray major, minor;
+    QByteArray type;
     QString description;
     if (const auto* data = a.props.binary(PR_ATTACH_DATA)) {
+        // A view of the attachment's bytes, which outlive the export.
         bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data->data()), qsizetype(data->size()));
-        std::tie(major, minor) = mimeTypeOf(a, fileName);
+        const auto [major, minor] = mimeTypeOf(a, fileName);
+        type = major + '/' + minor;
     } else if (auto object = objectBytesOf(a)) {
         bytes = *object;
-        major = "application", minor = "octet-stream";
+        type = "application/octet-stream";
         description = QStringLiteral("OLE object");
     } else {
         // Attached by reference, or without data: the part is empty, and says where the
         // file was.
-        major = "application", minor = "octet-stream";
+        type = "application/octet-stream";
         const QString path = nonEmpty(a.props, PR_ATTACH_LONG_PATHNAME)
                                  .value_or(nonEmpty(a.props, PR_ATTACH_PATHNAME).value_or(QString()));
         description = path.isEmpty() ? QStringLiteral("attachment without data")
                                      : QStringLiteral("link to ") + path;
     }
-    Ref<GMimePart> part = leafPart(major.constData(), minor.constData(), bytes, GMIME_CONTENT_ENCODING_BASE64);
-    GMimeObject* object = GMIME_OBJECT(part.get());
+    QByteArray fields;
     const QString cid = contentIdOf(a);
     if (!cid.isEmpty())
-        g_mime_object_set_content_id(object, headerText(cid).constData());
+        fields += unstructuredField("Content-ID", '<' + headerText(cid) + '>', true);
     if (!description.isEmpty())
-        g_mime_object_set_header(object, "Content-Description", headerText(description).constData(), kUtf8);
-    // Last: a name beyond ASCII is written into the finished header fields.
-    setFileName(object, inlined ? "inline" : "attachment", fileName, std::size_t(bytes.size()));
-    return Ref<GMimeObject>(GMIME_OBJECT(part.release()));
+        fields += unstructuredField("Content-Description", headerText(description));
+    return fileEntity(type, bytes, inlined ? "inline" : "attachment", fileName, fields);
 }
 
-Ref<GMimeObject> multipart(const char* subtype, std::vector<Ref<GMimeObject>>& parts, Boundaries& boundaries)
+void buildMessage(const Message& m, Boundaries& boundaries, MessageOutput& out)
 {
-    if (parts.size() == 1)
-        return std::move(parts.front());
-    Ref<GMimeMultipart> mp(g_mime_multipart_new_with_subtype(subtype));
-    g_mime_multipart_set_boundary(mp.get(), boundaries.make().constData());
-    for (auto& part : parts)
-        g_mime_multipart_add(mp.get(), part.get());
-    return Ref<GMimeObject>(GMIME_OBJECT(mp.release()));
-}
-
-Ref<GMimeMessage> buildMessage(const Message& m, Boundaries& boundaries)
-{
-    Ref<GMimeMessage> message(g_mime_message_new(FALSE));
-    setHeaders(message.get(), m);
-
     const Bodies bodies = bodiesOf(m.props);
     if (boundaries.stem.isEmpty()) {  // the top-level message
         QCryptographicHash hash(QCryptographicHash::Sha1);
@@ -816,84 +652,72 @@ Ref<GMimeMessage> buildMessage(const Message& m, Boundaries& boundaries)
         boundaries.stem = hash.result().toHex().left(16);
     }
     const QSet<QString> referenced = bodies.html ? referencedContentIds(*bodies.html) : QSet<QString>();
+    const Parameters utf8Text = {{"charset", "utf-8"}};
 
-    std::vector<Ref<GMimeObject>> alternatives;
+    std::vector<Entity> alternatives;
     if (bodies.text)
-        alternatives.push_back(Ref<GMimeObject>(GMIME_OBJECT(textPart("plain", utf8(*bodies.text), kUtf8).release())));
-    if (bodies.rtf) {
-        const QByteArray rtfBytes = QByteArray::fromRawData(bodies.rtf->data(), qsizetype(bodies.rtf->size()));
-        alternatives.push_back(Ref<GMimeObject>(GMIME_OBJECT(textPart("rtf", rtfBytes, nullptr).release())));
-    }
-    std::vector<Ref<GMimeObject>> attachments;
+        alternatives.push_back(textEntity("text/plain", utf8Text, bodyBytes(utf8(*bodies.text))));
+    if (bodies.rtf)
+        alternatives.push_back(textEntity("text/rtf", {}, bodyBytes(QByteArray::fromStdString(*bodies.rtf))));
     if (bodies.html) {
         const QByteArray html = utf8(withMetaCharset(*bodies.html, QStringLiteral("utf-8")));
-        std::vector<Ref<GMimeObject>> related;
-        related.push_back(Ref<GMimeObject>(GMIME_OBJECT(textPart("html", html, kUtf8).release())));
+        std::vector<Entity> related;
+        related.push_back(textEntity("text/html", utf8Text, bodyBytes(html)));
         for (const Attachment& a : m.attachments) {
             const QString cid = contentIdOf(a);
             if (!a.embedded && !cid.isEmpty() && referenced.contains(cid.toLower()))
-                related.push_back(attachmentPart(a, true, boundaries));
+                related.push_back(attachmentEntity(a, true, boundaries));
         }
-        alternatives.push_back(multipart("related", related, boundaries));
+        alternatives.push_back(multipartEntity("related", std::move(related), boundaries.make()));
     }
-    Ref<GMimeObject> body = multipart("alternative", alternatives, boundaries);
-
-    std::vector<Ref<GMimeObject>> mixed;
-    mixed.push_back(std::move(body));
+    std::vector<Entity> mixed;
+    mixed.push_back(multipartEntity("alternative", std::move(alternatives), boundaries.make()));
     for (const Attachment& a : m.attachments) {
         const QString cid = contentIdOf(a);
         if (bodies.html && !a.embedded && !cid.isEmpty() && referenced.contains(cid.toLower()))
             continue;  // inline in the HTML's multipart/related
-        mixed.push_back(attachmentPart(a, false, boundaries));
+        mixed.push_back(attachmentEntity(a, false, boundaries));
     }
-    if (bodies.unreadableRtf) {
-        Ref<GMimePart> part = leafPart("application", "octet-stream", *bodies.unreadableRtf, GMIME_CONTENT_ENCODING_BASE64);
-        GMimeObject* object = GMIME_OBJECT(part.get());
-        g_mime_object_set_header(object, "Content-Description",
-                                 "compressed RTF body of the message, which could not be decompressed", kUtf8);
-        setFileName(object, "attachment", QStringLiteral("body-rtf-compressed.bin"),
-                    std::size_t(bodies.unreadableRtf->size()));
-        mixed.push_back(Ref<GMimeObject>(GMIME_OBJECT(part.release())));
-    }
-    Ref<GMimeObject> top = multipart("mixed", mixed, boundaries);
-    // A text that is the whole body and does not end with a line break: the line break
-    // that ends the message would read as part of it, except in base64.
-    if (GMIME_IS_TEXT_PART(top.get()) && bodies.text && !bodies.text->isEmpty()
-        && !bodies.text->endsWith(QLatin1Char('\n')) && !bodies.text->endsWith(QLatin1Char('\r'))) {
-        // Base64 carries the text's line breaks as they are: "\r\n", as text must be.
-        QByteArray crlf = bodyBytes(utf8(*bodies.text));
-        crlf.replace('\n', "\r\n");
-        Ref<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(crlf.constData(), std::size_t(crlf.size())));
-        Ref<GMimeDataWrapper> content(g_mime_data_wrapper_new_with_stream(stream.get(), GMIME_CONTENT_ENCODING_DEFAULT));
-        g_mime_part_set_content(GMIME_PART(top.get()), content.get());
-        g_mime_part_set_content_encoding(GMIME_PART(top.get()), GMIME_CONTENT_ENCODING_BASE64);
-    }
-    g_mime_message_set_mime_part(message.get(), top.get());
-    return message;
+    if (bodies.unreadableRtf)
+        mixed.push_back(fileEntity("application/octet-stream", *bodies.unreadableRtf, "attachment",
+                                   QStringLiteral("body-rtf-compressed.bin"),
+                                   unstructuredField("Content-Description", "compressed RTF body of the message, "
+                                                                            "which could not be decompressed")));
+    writeMessage(headerFields(m), multipartEntity("mixed", std::move(mixed), boundaries.make()), out);
 }
 
 }  // namespace
 
 QByteArray internetMessage(const Message& message)
 {
-    initGmime();
     Boundaries boundaries;
-    Ref<GMimeMessage> built = buildMessage(message, boundaries);
-    GMimeFormatOptions* options = g_mime_format_options_new();
-    g_mime_format_options_set_newline_format(options, GMIME_NEWLINE_FORMAT_DOS);
-    g_mime_format_options_set_param_encoding_method(options, GMIME_PARAM_ENCODING_METHOD_RFC2231);
-    Ref<GMimeStream> out(g_mime_stream_mem_new());
-    const ssize_t written = g_mime_object_write_to_stream(GMIME_OBJECT(built.get()), options, out.get());
-    g_mime_format_options_free(options);
-    if (written < 0)
-        throw mail::MailError("the Internet message cannot be built");
-    GByteArray* bytes = g_mime_stream_mem_get_byte_array(GMIME_STREAM_MEM(out.get()));
-    return QByteArray(reinterpret_cast<const char*>(bytes->data), qsizetype(bytes->len));
+    MessageOutput out;
+    buildMessage(message, boundaries, out);
+    return std::move(out.buffer());
+}
+
+int writeInternetMessage(const Message& message, int fd)
+{
+    int err = 0;
+    MessageOutput out([&](QByteArrayView bytes) {
+        qsizetype done = 0;
+        while (err == 0 && done < bytes.size()) {
+            const ssize_t n = ::write(fd, bytes.data() + done, std::size_t(bytes.size() - done));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                err = n < 0 ? errno : EIO;
+            else
+                done += n;
+        }
+    });
+    Boundaries boundaries;
+    buildMessage(message, boundaries, out);
+    return err;
 }
 
 void writeInternetMessageFile(const Message& message, const QString& path)
 {
-    const QByteArray bytes = internetMessage(message);
     // A temporary file beside the target, renamed over it once complete: readers see the
     // old file or the whole new one. It is not forced to disk (no fsync): an exported
     // copy can be made again, and the flush would cost more than the conversion.
@@ -909,17 +733,13 @@ void writeInternetMessageFile(const Message& message, const QString& path)
     const mode_t mask = ::umask(0);
     ::umask(mask);
     ::fchmod(fd, 0666 & ~mask);
-    qsizetype done = 0;
     int err = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::write(fd, bytes.constData() + done, std::size_t(bytes.size() - done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            err = n < 0 ? errno : EIO;
-            break;
-        }
-        done += n;
+    try {
+        err = writeInternetMessage(message, fd);
+    } catch (...) {
+        ::close(fd);
+        ::unlink(temporary.constData());
+        throw;
     }
     if (::close(fd) != 0 && err == 0)
         err = errno;

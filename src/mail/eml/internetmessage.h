@@ -15,8 +15,13 @@
 
 namespace plicato::eml {
 
-// The message as an Internet message. Throws mail::MailError when it cannot be built.
+// The message as an Internet message.
 QByteArray internetMessage(const msg::Message& message);
+
+// Writes internetMessage(message) to the open descriptor fd, a block at a time (a
+// message with large attachments is never whole in memory). Returns 0, or the errno of
+// the write that failed.
+int writeInternetMessage(const msg::Message& message, int fd);
 
 // Writes internetMessage(message) to path atomically (temporary file in the same
 // folder, then renamed). Throws mail::MailError naming the file; nothing is left behind

@@ -1,0 +1,392 @@
+#include "mimeentity.h"
+
+#include "mail/bytes/hex.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace plicato::eml {
+
+namespace {
+
+// An encoded word is at most 75 characters: "=?utf-8?b?" + 60 base64 characters + "?=",
+// that is 45 bytes of text.
+constexpr qsizetype kEncodedChunk = 45;
+// Longer words than this are never left for a reader to fold (lines end at 998 octets).
+constexpr qsizetype kLongestWord = 900;
+constexpr qsizetype kBase64LineBytes = 57;  // 76 characters
+constexpr qsizetype kQuotedPrintableLine = 76;
+constexpr qsizetype kLongestLine = 998;  // without its CRLF
+
+// The length of the UTF-8 character that starts with lead.
+qsizetype utf8Length(char lead)
+{
+    const auto c = static_cast<unsigned char>(lead);
+    return c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+}
+
+bool plainHeaderByte(char c)
+{
+    const auto u = static_cast<unsigned char>(c);
+    return u >= 32 && u < 127;
+}
+
+bool isToken(const QByteArray& value)
+{
+    if (value.isEmpty())
+        return false;
+    for (char c : value)
+        if (!plainHeaderByte(c) || c == ' ' || std::strchr("()<>@,;:\\\"/[]?=", c))
+            return false;
+    return true;
+}
+
+// Text that can go into a header as it is, folded at its spaces.
+bool plainText(const QByteArray& value, bool encodedWordsAllowed)
+{
+    if (!encodedWordsAllowed && value.contains("=?"))
+        return false;
+    qsizetype word = 0;
+    for (char c : value) {
+        if (!plainHeaderByte(c))
+            return false;
+        word = c == ' ' ? 0 : word + 1;
+        if (word > kLongestWord)
+            return false;
+    }
+    return true;
+}
+
+// "Name:" and the value's runs of spaces with the word after each, a line broken before
+// such a run when the word would take the line past 78 characters.
+QByteArray foldedAtSpaces(const char* name, const QByteArray& value)
+{
+    QByteArray out = QByteArray(name) + ':';
+    const QByteArray v = ' ' + value;
+    qsizetype line = out.size();
+    bool first = true;  // a line is never left without a word
+    for (qsizetype i = 0; i < v.size();) {
+        qsizetype word = i;
+        while (word < v.size() && v[word] == ' ')
+            ++word;
+        qsizetype end = word;
+        while (end < v.size() && v[end] != ' ')
+            ++end;
+        if (!first && end > word && line + (end - i) > kFoldAt) {
+            out += "\r\n";
+            line = 0;
+        }
+        out.append(v.constData() + i, end - i);
+        line += end - i;
+        first = false;
+        i = end;
+    }
+    return out + "\r\n";
+}
+
+// "Name:" and the value as encoded words, each on its own line after the first; the
+// first is shorter, so that it fits beside the name.
+QByteArray encodedField(const char* name, const QByteArray& value)
+{
+    const qsizetype room = (kFoldAt - qsizetype(std::strlen(name)) - 2 - 12) / 4 * 3;
+    qsizetype budget = std::clamp<qsizetype>(room, 3, kEncodedChunk);
+    QByteArray out = QByteArray(name) + ':';
+    QByteArray chunk;
+    bool first = true;
+    auto flush = [&] {
+        out += first ? " " : "\r\n\t";
+        out += encodedWord(chunk);
+        chunk.clear();
+        first = false;
+        budget = kEncodedChunk;
+    };
+    for (qsizetype i = 0; i < value.size();) {
+        const qsizetype n = std::min(utf8Length(value[i]), value.size() - i);
+        if (chunk.size() + n > budget && !chunk.isEmpty())
+            flush();
+        chunk.append(value.constData() + i, n);
+        i += n;
+    }
+    if (!chunk.isEmpty() || first)
+        flush();
+    return out + "\r\n";
+}
+
+// A parameter in RFC 2231 form: UTF-8, percent-encoded, in sections of at most about 60
+// characters (";\r\n\tname*0*=utf-8''..."), each ending at a character boundary, since
+// some readers decode each section on its own.
+QByteArray extendedParameter(const QByteArray& name, const QByteArray& value)
+{
+    std::vector<QByteArray> sections(1, QByteArray("utf-8''"));
+    for (qsizetype i = 0; i < value.size();) {
+        const qsizetype length = std::min(utf8Length(value[i]), value.size() - i);
+        QByteArray piece;
+        for (qsizetype k = i; k < i + length; ++k) {
+            const auto c = static_cast<unsigned char>(value[k]);
+            if (c > 32 && c < 127 && !std::strchr("*'%()<>@,;:\\\"/[]?=", c)) {
+                piece += char(c);
+            } else {
+                char digits[2];
+                bytes::putHexDigits(digits, c, 2);
+                piece += '%';
+                piece.append(digits, 2);
+            }
+        }
+        if (sections.back().size() + piece.size() > 60 && sections.back() != "utf-8''")
+            sections.emplace_back();
+        sections.back() += piece;
+        i += length;
+    }
+    QByteArray out;
+    for (std::size_t n = 0; n < sections.size(); ++n) {
+        out += ";\r\n\t";
+        out += name;
+        if (sections.size() > 1)
+            out += '*' + QByteArray::number(qulonglong(n));
+        out += "*=" + sections[n];
+    }
+    return out;
+}
+
+void appendSevenBit(QByteArray& out, QByteArrayView text)
+{
+    const char* p = text.data();
+    const char* end = p + text.size();
+    while (p < end) {
+        const char* lf = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
+        if (!lf) {
+            out.append(p, end - p);
+            break;
+        }
+        out.append(p, lf - p);
+        out.append("\r\n", 2);
+        p = lf + 1;
+    }
+}
+
+QByteArray crlfText(QByteArrayView text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 32);
+    appendSevenBit(out, text);
+    return out;
+}
+
+void appendEntity(MessageOutput& output, const Entity& e)
+{
+    QByteArray& out = output.buffer();
+    out += e.contentType;
+    if (e.parts.empty() && e.encoding == Encoding::Base64)
+        out += "Content-Transfer-Encoding: base64\r\n";
+    else if (e.parts.empty() && e.encoding == Encoding::QuotedPrintable)
+        out += "Content-Transfer-Encoding: quoted-printable\r\n";
+    out += e.fields;
+    out += "\r\n";
+    if (!e.parts.empty()) {
+        for (const Entity& part : e.parts) {
+            out += "--" + e.boundary + "\r\n";
+            appendEntity(output, part);
+            out += "\r\n";
+        }
+        out += "--" + e.boundary + "--\r\n";
+        return;
+    }
+    switch (e.encoding) {
+    case Encoding::SevenBit:
+        appendSevenBit(out, e.content);
+        break;
+    case Encoding::QuotedPrintable:
+        appendQuotedPrintable(out, e.content);
+        break;
+    case Encoding::Base64: {
+        // Text is sent with CRLF line breaks, in base64 as in any other encoding.
+        const QByteArray crlf = e.text ? crlfText(e.content) : QByteArray();
+        const QByteArrayView bytes = e.text ? QByteArrayView(crlf) : QByteArrayView(e.content);
+        // In pieces of whole lines, each handed on before the next is encoded.
+        constexpr qsizetype kPiece = kBase64LineBytes * 8192;
+        for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
+            if (at > 0)
+                out += "\r\n";
+            appendBase64(out, bytes.sliced(at, std::min(kPiece, bytes.size() - at)));
+            output.spill();
+        }
+        break;
+    }
+    case Encoding::Verbatim:
+        out += e.content;
+        break;
+    }
+    output.spill();
+}
+
+}  // namespace
+
+QByteArray encodedWord(const QByteArray& utf8Bytes)
+{
+    return "=?utf-8?b?" + utf8Bytes.toBase64() + "?=";
+}
+
+QByteArray unstructuredField(const char* name, const QByteArray& value, bool encodedWordsAllowed)
+{
+    return plainText(value, encodedWordsAllowed) ? foldedAtSpaces(name, value) : encodedField(name, value);
+}
+
+QByteArray parameterField(const char* name, const QByteArray& value, const Parameters& parameters)
+{
+    QByteArray out = QByteArray(name) + ": " + value;
+    qsizetype line = out.size();
+    for (const auto& [key, raw] : parameters) {
+        bool ascii = true;
+        for (char c : raw)
+            ascii = ascii && plainHeaderByte(c);
+        QByteArray plain;
+        if (ascii) {
+            if (isToken(raw)) {
+                plain = key + '=' + raw;
+            } else {
+                QByteArray quoted = raw;
+                quoted.replace('\\', "\\\\").replace('"', "\\\"");
+                plain = key + "=\"" + quoted + '"';
+            }
+        }
+        if (!ascii || 1 + plain.size() + 1 > kFoldAt) {
+            const QByteArray extended = extendedParameter(key, raw);
+            out += extended;
+            line = extended.size() - extended.lastIndexOf('\n') - 1;
+        } else if (line + 2 + plain.size() + 1 > kFoldAt) {
+            out += ";\r\n\t" + plain;
+            line = 1 + plain.size();
+        } else {
+            out += "; " + plain;
+            line += 2 + plain.size();
+        }
+    }
+    return out + "\r\n";
+}
+
+Encoding encodingForText(QByteArrayView text)
+{
+    qsizetype encoded = 0;
+    qsizetype line = 0;
+    bool longLine = false;
+    for (char c : text) {
+        if (c == '\n') {
+            line = 0;
+            continue;
+        }
+        longLine = longLine || ++line > kLongestLine;
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x80 || u == 0 || c == '\r')
+            ++encoded;
+    }
+    if (encoded == 0 && !longLine)
+        return Encoding::SevenBit;
+    // Quoted-printable writes each such byte as three characters, base64 every three
+    // bytes as four.
+    return encoded * 6 > text.size() ? Encoding::Base64 : Encoding::QuotedPrintable;
+}
+
+void appendBase64(QByteArray& out, QByteArrayView bytes)
+{
+    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
+    const qsizetype n = bytes.size();
+    const qsizetype start = out.size();
+    out.resize(start + (n + 2) / 3 * 4 + (n / kBase64LineBytes + 1) * 2);
+    char* o = out.data() + start;
+    for (qsizetype line = 0; line < n; line += kBase64LineBytes) {
+        if (line > 0) {
+            *o++ = '\r';
+            *o++ = '\n';
+        }
+        const qsizetype end = std::min(n, line + kBase64LineBytes);
+        qsizetype i = line;
+        for (; i + 3 <= end; i += 3) {
+            const std::uint32_t v = std::uint32_t(in[i]) << 16 | std::uint32_t(in[i + 1]) << 8 | in[i + 2];
+            *o++ = kDigits[v >> 18];
+            *o++ = kDigits[(v >> 12) & 63];
+            *o++ = kDigits[(v >> 6) & 63];
+            *o++ = kDigits[v & 63];
+        }
+        if (i < end) {
+            const std::uint32_t v = std::uint32_t(in[i]) << 16 | (i + 1 < end ? std::uint32_t(in[i + 1]) << 8 : 0);
+            *o++ = kDigits[v >> 18];
+            *o++ = kDigits[(v >> 12) & 63];
+            *o++ = i + 1 < end ? kDigits[(v >> 6) & 63] : '=';
+            *o++ = '=';
+        }
+    }
+    out.resize(o - out.constData());
+}
+
+void appendQuotedPrintable(QByteArray& out, QByteArrayView text)
+{
+    const qsizetype n = text.size();
+    qsizetype line = 0;
+    for (qsizetype i = 0; i < n; ++i) {
+        const char c = text[i];
+        if (c == '\n') {
+            out += "\r\n";
+            line = 0;
+            continue;
+        }
+        const bool lineEnd = i + 1 == n || text[i + 1] == '\n';
+        const auto u = static_cast<unsigned char>(c);
+        // Spaces and tabs are written as they are, except at the end of a line, where
+        // transports may drop them.
+        const bool literal = (u > 32 && u < 127 && c != '=') || ((c == ' ' || c == '\t') && !lineEnd);
+        const qsizetype width = literal ? 1 : 3;
+        // A line holds at most 76 characters, the "=" of a soft line break included.
+        if (line + width > kQuotedPrintableLine - (lineEnd ? 0 : 1)) {
+            out += "=\r\n";
+            line = 0;
+        }
+        if (literal) {
+            out += c;
+        } else {
+            char digits[2];
+            bytes::putHexDigits(digits, u, 2);
+            out += '=';
+            out.append(digits, 2);
+        }
+        line += width;
+    }
+}
+
+Entity textEntity(const QByteArray& contentType, const Parameters& parameters, QByteArray text)
+{
+    Entity e;
+    e.contentType = parameterField("Content-Type", contentType, parameters);
+    e.encoding = encodingForText(text);
+    e.content = std::move(text);
+    e.text = true;
+    return e;
+}
+
+Entity multipartEntity(const char* subtype, std::vector<Entity> parts, const QByteArray& boundary)
+{
+    if (parts.size() == 1)
+        return std::move(parts.front());
+    Entity e;
+    e.contentType = parameterField("Content-Type", QByteArray("multipart/") + subtype, {{"boundary", boundary}});
+    e.parts = std::move(parts);
+    e.boundary = boundary;
+    return e;
+}
+
+void writeMessage(const QByteArray& messageFields, Entity top, MessageOutput& out)
+{
+    // A message that is one text not ending with a line break: the line break that ends
+    // the message would read as part of the text, except in base64.
+    if (top.parts.empty() && top.text && top.encoding != Encoding::Base64 && !top.content.isEmpty()
+        && !top.content.endsWith('\n'))
+        top.encoding = Encoding::Base64;
+    out.buffer() += messageFields;
+    out.buffer() += "MIME-Version: 1.0\r\n";
+    appendEntity(out, top);
+    if (top.parts.empty() && top.encoding == Encoding::Base64)
+        out.buffer() += "\r\n";
+    out.finish();
+}
+
+}  // namespace plicato::eml
