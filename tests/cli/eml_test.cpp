@@ -116,6 +116,19 @@ TEST(Eml, ConvertsAJoinedMessage)
                             msg::describeMessageFile(joined).value(QStringLiteral("message")).toObject(), "joined");
 }
 
+// Standard output that cannot take the message: exit status 1 and one line saying so.
+TEST(Eml, ReportsAStandardOutputThatCannotBeWritten)
+{
+    QProcess p;
+    p.setStandardOutputFile(QStringLiteral("/dev/full"));
+    p.start(program(), {QStringLiteral("eml"), test::corpusFile(QStringLiteral("embedded-msg-and-pdf.msg"))});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 1);
+    const QString err = QString::fromLocal8Bit(p.readAllStandardError());
+    EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
+    EXPECT_THAT(err.toStdString(), HasSubstr("standard output: cannot write: "));
+}
+
 TEST(Eml, IsInTheUsage)
 {
     const test::ToolRun r = test::runTool(program(), {QStringLiteral("--help")});
