@@ -17,6 +17,7 @@
 #include <QUrl>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
