@@ -65,30 +65,6 @@ QByteArray headerText(const QString& text)
     return bytes.trimmed();
 }
 
-// Body text with every line break as "\n"; the entity writer puts "\r\n" on the wire.
-QByteArray bodyBytes(const QByteArray& bytes)
-{
-    if (!bytes.contains('\r'))
-        return bytes;
-    QByteArray out;
-    out.reserve(bytes.size());
-    const char* p = bytes.constData();
-    const char* end = p + bytes.size();
-    while (p < end) {
-        const char* cr = static_cast<const char*>(std::memchr(p, '\r', std::size_t(end - p)));
-        if (!cr) {
-            out.append(p, end - p);
-            break;
-        }
-        out.append(p, cr - p);
-        out.append('\n');
-        p = cr + 1;
-        if (p < end && *p == '\n')
-            ++p;
-    }
-    return out;
-}
-
 std::optional<QString> nonEmpty(const PropertyBag& props, std::uint16_t id)
 {
     auto s = props.string(id);
@@ -660,13 +636,13 @@ void buildMessage(const Message& m, Boundaries& boundaries, MessageOutput& out)
 
     std::vector<Entity> alternatives;
     if (bodies.text)
-        alternatives.push_back(textEntity("text/plain", utf8Text, bodyBytes(utf8(*bodies.text))));
+        alternatives.push_back(textEntity("text/plain", utf8Text, utf8(*bodies.text)));
     if (bodies.rtf)
-        alternatives.push_back(textEntity("text/rtf", {}, bodyBytes(QByteArray::fromStdString(*bodies.rtf))));
+        alternatives.push_back(textEntity("text/rtf", {}, QByteArray::fromRawData(bodies.rtf->data(), qsizetype(bodies.rtf->size()))));
     if (bodies.html) {
         const QByteArray html = utf8(withMetaCharset(*bodies.html, QStringLiteral("utf-8")));
         std::vector<Entity> related;
-        related.push_back(textEntity("text/html", utf8Text, bodyBytes(html)));
+        related.push_back(textEntity("text/html", utf8Text, html));
         for (const Attachment& a : m.attachments) {
             const QString cid = contentIdOf(a);
             if (!a.embedded && !cid.isEmpty() && referenced.contains(cid.toLower()))

@@ -148,28 +148,31 @@ QByteArray extendedParameter(const QByteArray& name, const QByteArray& value)
     return out;
 }
 
-void appendSevenBit(QByteArray& out, QByteArrayView text)
-{
-    const char* p = text.data();
-    const char* end = p + text.size();
-    while (p < end) {
-        const char* lf = static_cast<const char*>(std::memchr(p, '\n', std::size_t(end - p)));
-        if (!lf) {
-            out.append(p, end - p);
-            break;
-        }
-        out.append(p, lf - p);
-        out.append("\r\n", 2);
-        p = lf + 1;
-    }
-}
-
-QByteArray crlfText(QByteArrayView text)
+// Text with every line break (CR, LF or CRLF) as CRLF.
+QByteArray crlfLines(const QByteArray& text)
 {
     QByteArray out;
     out.reserve(text.size() + text.size() / 32);
-    appendSevenBit(out, text);
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    const char* run = p;
+    for (; p < end; ++p) {
+        if (*p != '\r' && *p != '\n')
+            continue;
+        out.append(run, p - run);
+        out.append("\r\n", 2);
+        if (*p == '\r' && p + 1 < end && p[1] == '\n')
+            ++p;
+        run = p + 1;
+    }
+    out.append(run, end - run);
     return out;
+}
+
+// Whether text[i] is the CR of a CRLF.
+bool lineBreakAt(QByteArrayView text, qsizetype i)
+{
+    return text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n';
 }
 
 void appendEntity(MessageOutput& output, const Entity& e)
@@ -193,15 +196,14 @@ void appendEntity(MessageOutput& output, const Entity& e)
     }
     switch (e.encoding) {
     case Encoding::SevenBit:
-        appendSevenBit(out, e.content);
+    case Encoding::Verbatim:
+        out += e.content;
         break;
     case Encoding::QuotedPrintable:
         appendQuotedPrintable(out, e.content);
         break;
     case Encoding::Base64: {
-        // Text is sent with CRLF line breaks, in base64 as in any other encoding.
-        const QByteArray crlf = e.text ? crlfText(e.content) : QByteArray();
-        const QByteArrayView bytes = e.text ? QByteArrayView(crlf) : QByteArrayView(e.content);
+        const QByteArrayView bytes = e.content;
         // In pieces of whole lines, each handed on before the next is encoded.
         constexpr qsizetype kPiece = kBase64LineBytes * 8192;
         for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
@@ -212,9 +214,6 @@ void appendEntity(MessageOutput& output, const Entity& e)
         }
         break;
     }
-    case Encoding::Verbatim:
-        out += e.content;
-        break;
     }
     output.spill();
 }
@@ -269,14 +268,15 @@ Encoding encodingForText(QByteArrayView text)
     qsizetype encoded = 0;
     qsizetype line = 0;
     bool longLine = false;
-    for (char c : text) {
-        if (c == '\n') {
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (lineBreakAt(text, i)) {
+            ++i;
             line = 0;
             continue;
         }
         longLine = longLine || ++line > kLongestLine;
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x80 || u == 0 || c == '\r')
+        const auto u = static_cast<unsigned char>(text[i]);
+        if (u >= 0x80 || u == 0 || u == '\r' || u == '\n')  // a CR or LF alone, too
             ++encoded;
     }
     if (encoded == 0 && !longLine)
@@ -324,13 +324,14 @@ void appendQuotedPrintable(QByteArray& out, QByteArrayView text)
     const qsizetype n = text.size();
     qsizetype line = 0;
     for (qsizetype i = 0; i < n; ++i) {
-        const char c = text[i];
-        if (c == '\n') {
+        if (lineBreakAt(text, i)) {
             out += "\r\n";
+            ++i;
             line = 0;
             continue;
         }
-        const bool lineEnd = i + 1 == n || text[i + 1] == '\n';
+        const char c = text[i];
+        const bool lineEnd = i + 1 == n || lineBreakAt(text, i + 1);
         const auto u = static_cast<unsigned char>(c);
         // Spaces and tabs are written as they are, except at the end of a line, where
         // transports may drop them.
@@ -353,13 +354,12 @@ void appendQuotedPrintable(QByteArray& out, QByteArrayView text)
     }
 }
 
-Entity textEntity(const QByteArray& contentType, const Parameters& parameters, QByteArray text)
+Entity textEntity(const QByteArray& contentType, const Parameters& parameters, const QByteArray& text)
 {
     Entity e;
     e.contentType = parameterField("Content-Type", contentType, parameters);
-    e.encoding = encodingForText(text);
-    e.content = std::move(text);
-    e.text = true;
+    e.content = crlfLines(text);
+    e.encoding = encodingForText(e.content);
     return e;
 }
 
@@ -378,8 +378,8 @@ void writeMessage(const QByteArray& messageFields, Entity top, MessageOutput& ou
 {
     // A message that is one text not ending with a line break: the line break that ends
     // the message would read as part of the text, except in base64.
-    if (top.parts.empty() && top.text && top.encoding != Encoding::Base64 && !top.content.isEmpty()
-        && !top.content.endsWith('\n'))
+    if (top.parts.empty() && (top.encoding == Encoding::SevenBit || top.encoding == Encoding::QuotedPrintable)
+        && !top.content.isEmpty() && !top.content.endsWith('\n'))
         top.encoding = Encoding::Base64;
     out.buffer() += messageFields;
     out.buffer() += "MIME-Version: 1.0\r\n";

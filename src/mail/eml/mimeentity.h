@@ -40,29 +40,29 @@ enum class Encoding {
     Verbatim,  // content that is a MIME entity already (an embedded message)
 };
 
-// The encoding that keeps text ("\n" line breaks) 7-bit with short lines: as it is when
+// The encoding that keeps text (CRLF line breaks) 7-bit with short lines: as it is when
 // it is both already, else quoted-printable when few bytes need encoding, else base64.
 Encoding encodingForText(QByteArrayView text);
 
 // Appends bytes as base64 in lines of 76 characters joined by CRLF (no CRLF at the end).
 void appendBase64(QByteArray& out, QByteArrayView bytes);
 
-// Appends text ("\n" line breaks) as quoted-printable, lines of at most 76 characters.
+// Appends text (CRLF line breaks) as quoted-printable, lines of at most 76 characters.
 void appendQuotedPrintable(QByteArray& out, QByteArrayView text);
 
 // One MIME entity: a leaf with its content, or a multipart holding parts.
 struct Entity {
     QByteArray contentType;  // the "Content-Type" field, folded, CRLF-ended
     QByteArray fields;       // other fields (disposition, id, description), CRLF-ended
-    QByteArray content;      // a leaf's bytes, not yet encoded
+    QByteArray content;      // a leaf's bytes, not yet encoded (text with CRLF line breaks)
     Encoding encoding = Encoding::Base64;
-    bool text = false;       // content is text with "\n" line breaks
     std::vector<Entity> parts;
     QByteArray boundary;     // a multipart's
 };
 
-// A leaf of text ("\n" line breaks) in the encoding it needs.
-Entity textEntity(const QByteArray& contentType, const Parameters& parameters, QByteArray text);
+// A leaf of text in the encoding it needs; its line breaks (CR, LF or CRLF) are sent as
+// CRLF, as Internet messages carry text.
+Entity textEntity(const QByteArray& contentType, const Parameters& parameters, const QByteArray& text);
 
 // A multipart of the given subtype; one part alone is returned as it is.
 Entity multipartEntity(const char* subtype, std::vector<Entity> parts, const QByteArray& boundary);
