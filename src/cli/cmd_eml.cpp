@@ -1,11 +1,11 @@
 #include "commands.h"
 #include "filenames.h"
 
+#include "mail/cfb/cfb.h"
 #include "mail/eml/internetmessage.h"
 #include "mail/msg/mailerror.h"
 #include "mail/msg/message.h"
 
-#include <cstring>
 #include <unistd.h>
 
 namespace plicato::cli {
@@ -24,8 +24,10 @@ int runEml(const CommandLine& line)
         msg::requireRegularFile(path);
         const msg::Message message = msg::readMessageFile(path);
         if (output == QLatin1String("-")) {
-            if (const int err = eml::writeInternetMessage(message, STDOUT_FILENO)) {
-                printError(QStringLiteral("standard output: cannot write: ") + QString::fromLocal8Bit(std::strerror(err)));
+            try {
+                eml::writeInternetMessage(message, STDOUT_FILENO);
+            } catch (const cfb::CfbError& e) {
+                printError(QStringLiteral("standard output: ") + QString::fromUtf8(e.what()));
                 return 1;
             }
             return 0;

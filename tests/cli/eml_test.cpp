@@ -126,7 +126,7 @@ TEST(Eml, ReportsAStandardOutputThatCannotBeWritten)
     EXPECT_EQ(p.exitCode(), 1);
     const QString err = QString::fromLocal8Bit(p.readAllStandardError());
     EXPECT_EQ(err.count(QLatin1Char('\n')), 1) << err.toStdString();
-    EXPECT_THAT(err.toStdString(), HasSubstr("standard output: cannot write: "));
+    EXPECT_THAT(err.toStdString(), HasSubstr("standard output: write failed: "));
 }
 
 TEST(Eml, IsInTheUsage)

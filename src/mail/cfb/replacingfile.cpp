@@ -44,15 +44,20 @@ ReplacingFile::~ReplacingFile()
     if (!committed_) ::unlink(temporary_.c_str());
 }
 
-void ReplacingFile::commit()
+void ReplacingFile::commit() { finish(true); }
+
+void ReplacingFile::commitWithoutFlush() { finish(false); }
+
+void ReplacingFile::finish(bool durable)
 {
-    if (::fsync(fd_) != 0) throw CfbError(errorText("cannot flush the file to disk"));
+    if (durable && ::fsync(fd_) != 0) throw CfbError(errorText("cannot flush the file to disk"));
     const int fd = fd_;
     fd_ = -1;
     if (::close(fd) != 0) throw CfbError(errorText("cannot close the file"));
     if (::rename(temporary_.c_str(), target_.c_str()) != 0)
         throw CfbError(errorText("cannot replace the file"));
     committed_ = true;
+    if (!durable) return;
     // Make the rename itself durable; the file is complete either way.
     const std::size_t slash = target_.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target_.substr(0, slash == 0 ? 1 : slash);

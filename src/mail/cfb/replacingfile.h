@@ -19,8 +19,13 @@ public:
     int fd() const { return fd_; }
     const std::string& temporaryPath() const { return temporary_; }
     void commit();  // fsync, close, rename; throws CfbError (without the path)
+    // Close and rename without forcing anything to disk, for a file that can be made
+    // again: readers still see the old file or the whole new one.
+    void commitWithoutFlush();
 
 private:
+    void finish(bool durable);
+
     std::string target_;
     std::string temporary_;
     int fd_ = -1;

@@ -3,6 +3,8 @@
 #include "htmlcharset.h"
 #include "mimeentity.h"
 
+#include "mail/cfb/replacingfile.h"
+#include "mail/cfb/sink.h"
 #include "mail/msg/mimetypes.h"
 #include "mail/msg/proptags.h"
 #include "mail/msg/streamnames.h"
@@ -11,19 +13,13 @@
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QSet>
 #include <QUrl>
 
-#include <cerrno>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <optional>
 
 namespace plicato::eml {
@@ -676,58 +672,28 @@ QByteArray internetMessage(const Message& message)
     return std::move(out.buffer());
 }
 
-int writeInternetMessage(const Message& message, int fd)
+void writeInternetMessage(const Message& message, int fd)
 {
-    int err = 0;
+    // The output gathers its own blocks: the sink needs no more than a small buffer.
+    cfb::FdSink sink(fd, 64 * 1024);
     MessageOutput out([&](QByteArrayView bytes) {
-        qsizetype done = 0;
-        while (err == 0 && done < bytes.size()) {
-            const ssize_t n = ::write(fd, bytes.data() + done, std::size_t(bytes.size() - done));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                err = n < 0 ? errno : EIO;
-            else
-                done += n;
-        }
+        sink.write({reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size())});
     });
     Boundaries boundaries;
     buildMessage(message, boundaries, out);
-    return err;
+    sink.flush();
 }
 
 void writeInternetMessageFile(const Message& message, const QString& path)
 {
-    // A temporary file beside the target, renamed over it once complete: readers see the
-    // old file or the whole new one. It is not forced to disk (no fsync): an exported
-    // copy can be made again, and the flush would cost more than the conversion.
-    const QByteArray target = QFile::encodeName(path);
-    const QByteArray folder = QFile::encodeName(QFileInfo(path).absolutePath());
-    QByteArray temporary = folder + "/.plicato-eml-XXXXXX";
-    auto fault = [&](int err) {
-        return mail::MailError(path.toStdString() + ": cannot write the file: " + std::strerror(err));
-    };
-    const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw fault(errno);
-    const mode_t mask = ::umask(0);
-    ::umask(mask);
-    ::fchmod(fd, 0666 & ~mask);
-    int err = 0;
     try {
-        err = writeInternetMessage(message, fd);
-    } catch (...) {
-        ::close(fd);
-        ::unlink(temporary.constData());
-        throw;
-    }
-    if (::close(fd) != 0 && err == 0)
-        err = errno;
-    if (err == 0 && ::rename(temporary.constData(), target.constData()) != 0)
-        err = errno;
-    if (err != 0) {
-        ::unlink(temporary.constData());
-        throw fault(err);
+        cfb::ReplacingFile file(QFile::encodeName(path).toStdString());
+        writeInternetMessage(message, file.fd());
+        // Not forced to disk: an exported copy can be made again, and the flush would
+        // cost more than the conversion.
+        file.commitWithoutFlush();
+    } catch (const cfb::CfbError& e) {
+        throw mail::MailError(path.toStdString() + ": " + e.what());
     }
 }
 

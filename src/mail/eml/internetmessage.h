@@ -19,9 +19,9 @@ namespace plicato::eml {
 QByteArray internetMessage(const msg::Message& message);
 
 // Writes internetMessage(message) to the open descriptor fd, a block at a time (a
-// message with large attachments is never whole in memory). Returns 0, or the errno of
-// the write that failed.
-int writeInternetMessage(const msg::Message& message, int fd);
+// message with large attachments is never whole in memory). Throws cfb::CfbError when a
+// write fails.
+void writeInternetMessage(const msg::Message& message, int fd);
 
 // Writes internetMessage(message) to path atomically (temporary file in the same
 // folder, then renamed). Throws mail::MailError naming the file; nothing is left behind

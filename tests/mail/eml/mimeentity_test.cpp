@@ -3,6 +3,7 @@
 
 #include "emlsupport.h"
 
+#include "mail/cfb/cfb.h"
 #include "mail/eml/internetmessage.h"
 #include "mail/eml/mimeentity.h"
 #include "mail/msg/compose.h"
@@ -14,6 +15,7 @@
 #include <gmock/gmock.h>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -165,7 +167,7 @@ TEST(EmlEncodings, Base64LinesHoldFiftySevenBytes)
 }
 
 // Written in blocks to a descriptor, the message is the same as built whole; a write
-// that fails is reported with its errno.
+// that fails is reported with its cause.
 TEST(EmlOutput, WrittenInBlocksAsBuiltWhole)
 {
     Message m = textMessage(QStringLiteral("Large"), QStringLiteral("See the attachment.\r\n"));
@@ -178,7 +180,7 @@ TEST(EmlOutput, WrittenInBlocksAsBuiltWhole)
     const QString path = dir.filePath(QStringLiteral("blocks.eml"));
     const int fd = ::open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     ASSERT_GE(fd, 0);
-    EXPECT_EQ(writeInternetMessage(m, fd), 0);
+    EXPECT_NO_THROW(writeInternetMessage(m, fd));
     ::close(fd);
     QFile written(path);
     ASSERT_TRUE(written.open(QIODevice::ReadOnly));
@@ -192,7 +194,12 @@ TEST(EmlOutput, WrittenInBlocksAsBuiltWhole)
 
     const int full = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
     ASSERT_GE(full, 0);
-    EXPECT_EQ(writeInternetMessage(m, full), ENOSPC);
+    try {
+        writeInternetMessage(m, full);
+        ADD_FAILURE() << "a write to a full device was not reported";
+    } catch (const cfb::CfbError& e) {
+        EXPECT_THAT(e.what(), ::testing::HasSubstr(std::strerror(ENOSPC)));
+    }
     ::close(full);
 }
 
