@@ -26,8 +26,7 @@ trap 'rm -rf "$work"' EXIT INT TERM
 files=$(awk -F '\t' 'NR > 1 && $1 !~ /^malformed-/ { print $1 }' "$shared/corpus/MANIFEST.tsv")
 count=$(echo "$files" | wc -l)
 
-now_ns() { date +%s%N; }
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+. "$(dirname "$0")/timing.sh"
 
 ours_pass() {
     for f in $files; do
@@ -61,10 +60,10 @@ while [ $n -lt $runs ]; do
     theirs_cpu="$theirs_cpu $((c2 - c1))"
     n=$((n + 1))
 done
-ours_us=$(echo $ours_times | tr ' ' '\n' | median)
-theirs_us=$(echo $theirs_times | tr ' ' '\n' | median)
-ours_cpu_us=$(echo $ours_cpu | tr ' ' '\n' | median)
-theirs_cpu_us=$(echo $theirs_cpu | tr ' ' '\n' | median)
+ours_us=$(median_of $ours_times)
+theirs_us=$(median_of $theirs_times)
+ours_cpu_us=$(median_of $ours_cpu)
+theirs_cpu_us=$(median_of $theirs_cpu)
 speed=$(awk -v a="$theirs_us" -v b="$ours_us" 'BEGIN { printf "%.1f", a / b }')
 cpu_speed=$(awk -v a="$theirs_cpu_us" -v b="$ours_cpu_us" 'BEGIN { printf "%.1f", (b > 0 ? a / b : 0) }')
 echo "eml_vs_msgconvert: $count corpus files, one process each: plicato-msg eml ${ours_us} us, msgconvert ${theirs_us} us (medians of $runs); ${speed}x faster (target >= $speed_target)"
@@ -85,8 +84,8 @@ while [ $n -lt $runs ]; do
     large_times="$large_times $(( (t2 - t1) / 1000 ))"
     n=$((n + 1))
 done
-small_us=$(echo $small_times | tr ' ' '\n' | median)
-large_us=$(echo $large_times | tr ' ' '\n' | median)
+small_us=$(median_of $small_times)
+large_us=$(median_of $large_times)
 small_bytes=$(wc -c <"$small")
 large_bytes=$(wc -c <"$large")
 bytes_ratio=$(awk -v a="$large_bytes" -v b="$small_bytes" 'BEGIN { printf "%.1f", a / b }')

@@ -35,8 +35,7 @@ if [ "$ours" -ne "$theirs" ]; then
     exit 1
 fi
 
-now_ns() { date +%s%N; }
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+. "$(dirname "$0")/timing.sh"
 
 ours_times=""
 find_times=""
@@ -49,8 +48,8 @@ while [ $n -lt $runs ]; do
     n=$((n + 1))
 done
 
-ours_us=$(echo $ours_times | tr ' ' '\n' | median)
-find_us=$(echo $find_times | tr ' ' '\n' | median)
+ours_us=$(median_of $ours_times)
+find_us=$(median_of $find_times)
 ratio=$(awk -v a="$ours_us" -v b="$find_us" 'BEGIN { printf "%.2f", a / b }')
 echo "enumerate_bench: $theirs files in 10100 folders; plicato-msg list ${ours_us} us, find ${find_us} us (medians of $runs); ratio $ratio (target <= $target)"
 awk -v r="$ratio" -v t="$target" 'BEGIN { exit !(r <= t) }'
