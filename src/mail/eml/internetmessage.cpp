@@ -628,32 +628,33 @@ void buildMessage(const Message& m, Boundaries& boundaries, MessageOutput& out)
         boundaries.stem = hash.result().toHex().left(16);
     }
     const QSet<QString> referenced = bodies.html ? referencedContentIds(*bodies.html) : QSet<QString>();
+    // Attachments the HTML shows by content id go inline, beside it in multipart/related.
+    auto shownInHtml = [&](const Attachment& a) {
+        const QString cid = contentIdOf(a);
+        return bodies.html && !a.embedded && !cid.isEmpty() && referenced.contains(cid.toLower());
+    };
     const Parameters utf8Text = {{"charset", "utf-8"}};
 
     std::vector<Entity> alternatives;
     if (bodies.text)
         alternatives.push_back(textEntity("text/plain", utf8Text, utf8(*bodies.text)));
     if (bodies.rtf)
-        alternatives.push_back(textEntity("text/rtf", {}, QByteArray::fromRawData(bodies.rtf->data(), qsizetype(bodies.rtf->size()))));
+        alternatives.push_back(
+            textEntity("text/rtf", {}, QByteArray::fromRawData(bodies.rtf->data(), qsizetype(bodies.rtf->size()))));
     if (bodies.html) {
         const QByteArray html = utf8(withMetaCharset(*bodies.html, QStringLiteral("utf-8")));
         std::vector<Entity> related;
         related.push_back(textEntity("text/html", utf8Text, html));
-        for (const Attachment& a : m.attachments) {
-            const QString cid = contentIdOf(a);
-            if (!a.embedded && !cid.isEmpty() && referenced.contains(cid.toLower()))
+        for (const Attachment& a : m.attachments)
+            if (shownInHtml(a))
                 related.push_back(attachmentEntity(a, true, boundaries));
-        }
         alternatives.push_back(multipartEntity("related", std::move(related), boundaries.make()));
     }
     std::vector<Entity> mixed;
     mixed.push_back(multipartEntity("alternative", std::move(alternatives), boundaries.make()));
-    for (const Attachment& a : m.attachments) {
-        const QString cid = contentIdOf(a);
-        if (bodies.html && !a.embedded && !cid.isEmpty() && referenced.contains(cid.toLower()))
-            continue;  // inline in the HTML's multipart/related
-        mixed.push_back(attachmentEntity(a, false, boundaries));
-    }
+    for (const Attachment& a : m.attachments)
+        if (!shownInHtml(a))
+            mixed.push_back(attachmentEntity(a, false, boundaries));
     if (bodies.unreadableRtf)
         mixed.push_back(fileEntity("application/octet-stream", *bodies.unreadableRtf, "attachment",
                                    QStringLiteral("body-rtf-compressed.bin"),
