@@ -1,5 +1,7 @@
 #include "filenames.h"
 
+#include "util/utf8.h"
+
 #include <QList>
 #include <QPair>
 
@@ -13,37 +15,6 @@ namespace plicato::cli {
 namespace {
 
 constexpr char16_t kEscapeBase = 0xDC00;  // byte b (0x80..0xFF) is kept as U+DC00 + b
-
-// The length of the valid UTF-8 sequence at bytes[i], or 0 when there is none.
-int validSequenceLength(const QByteArray& bytes, qsizetype i)
-{
-    const auto at = [&](qsizetype k) { return static_cast<unsigned char>(bytes[k]); };
-    const unsigned char c = at(i);
-    if (c < 0x80)
-        return 1;
-    int length = 0;
-    char32_t code = 0;
-    char32_t least = 0;
-    if ((c & 0xE0) == 0xC0) {
-        length = 2, code = c & 0x1F, least = 0x80;
-    } else if ((c & 0xF0) == 0xE0) {
-        length = 3, code = c & 0x0F, least = 0x800;
-    } else if ((c & 0xF8) == 0xF0) {
-        length = 4, code = c & 0x07, least = 0x10000;
-    } else {
-        return 0;
-    }
-    if (i + length > bytes.size())
-        return 0;
-    for (int k = 1; k < length; ++k) {
-        if ((at(i + k) & 0xC0) != 0x80)
-            return 0;
-        code = (code << 6) | (at(i + k) & 0x3F);
-    }
-    if (code < least || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
-        return 0;
-    return length;
-}
 
 // The descriptors opened for names that are not valid UTF-8: (proxy path, name).
 QList<QPair<QString, QString>>& proxies()
@@ -59,7 +30,7 @@ QString argumentText(const QByteArray& bytes)
     QString text;
     qsizetype i = 0;
     while (i < bytes.size()) {
-        const int length = validSequenceLength(bytes, i);
+        const int length = Utf8SequenceLength(bytes, i);
         if (length == 0) {
             text += QChar(char16_t(kEscapeBase + static_cast<unsigned char>(bytes[i])));
             ++i;

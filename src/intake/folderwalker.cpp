@@ -4,6 +4,7 @@
 #include "intake/attributes.h"
 #include "intake/namerules.h"
 #include "util/paths.h"
+#include "util/utf8.h"
 
 #include <QCoreApplication>
 #include <QFile>

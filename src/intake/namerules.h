@@ -9,10 +9,6 @@ namespace plicato {
 inline constexpr int kPathLimitBytes = 4096;
 inline constexpr int kNameLimitBytes = 255;
 
-// Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. A file name
-// that fails it cannot be carried in a path text (it would name another file).
-bool IsValidUtf8(const QByteArray& bytes);
-
 // True when a folder name must not be walked into: its bytes are not valid UTF-8, or it
 // holds a control character (below 32, or 127 to 159), or a "?".
 bool NameHasUnsafeCharacters(const QByteArray& name);
