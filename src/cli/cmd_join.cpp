@@ -8,7 +8,6 @@
 #include "util/dialogs.h"
 #include "util/paths.h"
 
-#include <QFileInfo>
 #include <QSet>
 
 #include <cstdio>
@@ -96,12 +95,8 @@ int runJoin(const CommandLine& line)
                                                                 : QStringLiteral("missing FILE to join"));
     const QString folderText = line.operands.front();
     const QString folder = openablePath(folderText);
-    if (!IsFolder(folder)) {
-        printError(folderName(folderText) + (FileExists(folder) || QFileInfo(folder).isSymLink()
-                                                 ? QStringLiteral(": not a folder")
-                                                 : QStringLiteral(": no such folder")));
+    if (!requireFolder(folderText, folder))
         return 1;
-    }
 
     if (!automation::ServerRegistry::instance().has(automation::kOutlookProgId))
         mailserver::registerDefaultServer();

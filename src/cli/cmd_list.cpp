@@ -35,11 +35,8 @@ int runList(const CommandLine& line)
     while (folderText.size() > 1 && folderText.endsWith(kSeparator))
         folderText.chop(1);
     const QString folder = openablePath(folderText);
-    if (!IsFolder(folder)) {
-        printError(folderName(folderText)
-                   + (FileExists(folder) ? QStringLiteral(": not a folder") : QStringLiteral(": no such folder")));
+    if (!requireFolder(folderText, folder))
         return 1;
-    }
 
     StderrDialogs dialogs;
     ErrorTrap trap(kAddFolderLocation, dialogs);

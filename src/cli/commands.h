@@ -28,6 +28,11 @@ void printError(const QString& text);
 // The folder text with a trailing separator, as a folder is named in messages.
 QString folderName(const QString& folderText);
 
+// Whether folder (the path openablePath() gave for folderText) is a folder; when it is
+// not, reports "FOLDER/: not a folder" (something else, or a link to nothing, has the
+// name) or "FOLDER/: no such folder".
+bool requireFolder(const QString& folderText, const QString& folder);
+
 // Reports a file that could not be read as "plicato-msg: FILE: what is wrong" on stderr
 // and returns the exit status of a failure (1). The readers name the file at the start
 // of their description; it is not repeated.

@@ -7,6 +7,7 @@
 #include "util/paths.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 
 #include <cstdio>
 #include <vector>
@@ -131,6 +132,15 @@ void printError(const QString& message)
 QString folderName(const QString& folderText)
 {
     return folderText.endsWith(kSeparator) ? folderText : folderText + kSeparator;
+}
+
+bool requireFolder(const QString& folderText, const QString& folder)
+{
+    if (IsFolder(folder))
+        return true;
+    const bool named = FileExists(folder) || QFileInfo(folder).isSymLink();
+    printError(folderName(folderText) + (named ? QStringLiteral(": not a folder") : QStringLiteral(": no such folder")));
+    return false;
 }
 
 int reportFileFailure(const QString& file, const std::exception& failure)

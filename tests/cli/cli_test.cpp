@@ -63,6 +63,7 @@ protected:
         copy(QStringLiteral("task.msg"), QStringLiteral("-x.msg"));
         QFile plain(in.filePath(QStringLiteral("plain")));
         ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(QFile::link(in.filePath(QStringLiteral("gone")), in.filePath(QStringLiteral("dangling"))));
         const ShellRun made = runShell(QStringLiteral("cp good.msg \"$(printf '\\377.msg')\" && mkdir \"$(printf '\\376')\" "
                                                  "&& cp other.msg \"$(printf '\\376/a.msg')\""),
                                   in.path(), out.path());
@@ -136,6 +137,7 @@ TEST_F(CliTest, ArgumentsExitStatusAndOutput)
         {"$P join $OUT/missing good.msg", 1, "", "plicato-msg: $OUT/missing/: no such folder\n"},
         {"$P join $OUT/missing/ good.msg", 1, "", "plicato-msg: $OUT/missing/: no such folder\n"},
         {"$P join plain good.msg", 1, "", "plicato-msg: plain/: not a folder\n"},
+        {"$P join dangling good.msg", 1, "", "plicato-msg: dangling/: not a folder\n"},
         {"$P join -- $OUT -x.msg good.msg", 0, "$OUT/joined.msg\n", ""},
         {"$P join $OUT \"$(printf '\\377.msg')\" other.msg", 0, "$OUT/joined.msg\n", ""},
 
@@ -149,6 +151,7 @@ TEST_F(CliTest, ArgumentsExitStatusAndOutput)
         {"$P list \"$(printf '\\376/')\" .msg", 0, "\376/a.msg\n", ""},
         {"$P list $OUT/missing", 1, "", "plicato-msg: $OUT/missing/: no such folder\n"},
         {"$P list plain", 1, "", "plicato-msg: plain/: not a folder\n"},
+        {"$P list dangling", 1, "", "plicato-msg: dangling/: not a folder\n"},
         // Last: it writes into the folder that list reads.
         {"$P join \"$(printf '\\376')\" good.msg", 0, "\376/joined.msg\n", ""},
     };
