@@ -25,6 +25,15 @@ qsizetype utf8Length(char lead)
     return c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
 }
 
+// Appends the byte as the escape character and two upper-case hex digits ("%C3", "=3D").
+void appendEscaped(QByteArray& out, char escape, unsigned char c)
+{
+    char digits[2];
+    bytes::putHexDigits(digits, c, 2);
+    out += escape;
+    out.append(digits, 2);
+}
+
 bool plainHeaderByte(char c)
 {
     const auto u = static_cast<unsigned char>(c);
@@ -123,14 +132,10 @@ QByteArray extendedParameter(const QByteArray& name, const QByteArray& value)
         QByteArray piece;
         for (qsizetype k = i; k < i + length; ++k) {
             const auto c = static_cast<unsigned char>(value[k]);
-            if (c > 32 && c < 127 && !std::strchr("*'%()<>@,;:\\\"/[]?=", c)) {
+            if (c > 32 && c < 127 && !std::strchr("*'%()<>@,;:\\\"/[]?=", c))
                 piece += char(c);
-            } else {
-                char digits[2];
-                bytes::putHexDigits(digits, c, 2);
-                piece += '%';
-                piece.append(digits, 2);
-            }
+            else
+                appendEscaped(piece, '%', c);
         }
         if (sections.back().size() + piece.size() > 60 && sections.back() != "utf-8''")
             sections.emplace_back();
@@ -342,14 +347,10 @@ void appendQuotedPrintable(QByteArray& out, QByteArrayView text)
             out += "=\r\n";
             line = 0;
         }
-        if (literal) {
+        if (literal)
             out += c;
-        } else {
-            char digits[2];
-            bytes::putHexDigits(digits, u, 2);
-            out += '=';
-            out.append(digits, 2);
-        }
+        else
+            appendEscaped(out, '=', u);
         line += width;
     }
 }
