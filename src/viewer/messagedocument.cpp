@@ -37,7 +37,7 @@ QVariant MessageDocument::loadResource(int type, const QUrl& name)
             QImage image = QImage::fromData(data->data(), int(qMin<std::size_t>(data->size(), INT_MAX)));
             if (image.isNull())
                 break;
-            ++inlineLoaded_;
+            inlineLoaded_.insert(id.toLower());
             return image;
         }
         ++otherRefused_;

@@ -8,6 +8,7 @@
 
 #include "mail/msg/message.h"
 
+#include <QSet>
 #include <QTextDocument>
 #include <QUrl>
 
@@ -25,7 +26,7 @@ public:
 
     int remoteRefused() const { return remoteRefused_; }
     int otherRefused() const { return otherRefused_; }
-    int inlineLoaded() const { return inlineLoaded_; }
+    int inlineLoaded() const { return int(inlineLoaded_.size()); }  // distinct images
 
 signals:
     void remoteContentRefused();
@@ -37,7 +38,7 @@ private:
     std::shared_ptr<const msg::Message> message_;
     int remoteRefused_ = 0;
     int otherRefused_ = 0;
-    int inlineLoaded_ = 0;
+    QSet<QString> inlineLoaded_;
 };
 
 }  // namespace plicato::viewer

@@ -43,8 +43,11 @@ QString smtpAddressOf(const PropertyBag& props, std::uint16_t smtpId, std::uint1
     return smtp;
 }
 
-QString person(const QString& name, const QString& address)
+QString person(QString name, const QString& address)
 {
+    // Outlook often keeps a display name in single quotes ("'Ann Smith'").
+    if (name.size() >= 2 && name.startsWith(QLatin1Char('\'')) && name.endsWith(QLatin1Char('\'')))
+        name = name.mid(1, name.size() - 2).trimmed();
     if (address.isEmpty())
         return name;
     if (name.isEmpty() || name.compare(address, Qt::CaseInsensitive) == 0)
@@ -131,6 +134,7 @@ LoadedMessage loadMessage(const QString& path)
     LoadedMessage loaded;
     Warnings warnings;
     try {
+        requireRegularFile(path);
         loaded.message = std::make_shared<const Message>(readMessageFile(path, &warnings));
     } catch (const std::bad_alloc&) {
         loaded.fault = path + QStringLiteral(": not enough memory to read the file");

@@ -1,0 +1,224 @@
+// What the viewer shows of a message, without a window: header rows, notes, the body
+// document, attachment rows, the signed content and which attachments count as programs.
+
+#include "viewertestsupport.h"
+
+#include "viewer/messageview.h"
+#include "viewer/signedcontent.h"
+
+#include <QTemporaryDir>
+#include <QTimeZone>
+
+#include <gmock/gmock.h>
+
+namespace plicato::viewer {
+namespace {
+
+using namespace test;
+using ::testing::HasSubstr;
+using ::testing::Not;
+
+MessageView viewOf(const QString& corpusName)
+{
+    LoadedMessage loaded = loadMessage(corpusMsg(corpusName));
+    EXPECT_TRUE(loaded.message) << loaded.fault.toStdString();
+    return MessageView(loaded.message ? loaded.message : std::make_shared<const msg::Message>());
+}
+
+QString row(const MessageView& view, const QString& label)
+{
+    for (const HeaderRow& r : view.headerRows())
+        if (r.label == label)
+            return r.value;
+    return QStringLiteral("<none>");
+}
+
+struct HeaderCase {
+    const char* file;
+    const char* label;
+    const char* expected;  // a part of the row's value; "<none>" for no such row
+};
+
+class HeaderRows : public ::testing::TestWithParam<HeaderCase> {};
+
+TEST_P(HeaderRows, ShowWhatTheMessageHolds)
+{
+    const HeaderCase& c = GetParam();
+    EXPECT_THAT(row(viewOf(QString::fromUtf8(c.file)), QString::fromUtf8(c.label)).toStdString(), HasSubstr(c.expected));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, HeaderRows,
+    ::testing::Values(
+        HeaderCase{"sent-unicode-to3-cc3-bcc2.msg", "From", "Mike Farman <mike.farman@alfresco.com>"},
+        HeaderCase{"sent-unicode-to3-cc3-bcc2.msg", "To",
+                   "Ashutosh Dandavate <ashutosh.dandavate@alfresco.com>; Paul Holmes-Higgin <paul.hh@alfresco.com>"},
+        HeaderCase{"sent-unicode-to3-cc3-bcc2.msg", "Cc", "nickb@alfresco.com; nick.burch@alfresco.com; Roy Wetherall"},
+        HeaderCase{"sent-unicode-to3-cc3-bcc2.msg", "Bcc", "David Caruana <dave.caruana@alfresco.com>"},
+        HeaderCase{"sent-unicode-to3-cc3-bcc2.msg", "Type", "<none>"},
+        HeaderCase{"recipients-200-to.msg", "To", "; and 100 more"},
+        HeaderCase{"task.msg", "Type", "Task (IPM.Task)"},
+        HeaderCase{"task.msg", "From", "Allison, Timothy B."},
+        HeaderCase{"appointment-recurring-exceptions.msg", "Type", "Appointment"},
+        HeaderCase{"signed-nameless-attachment.msg", "Type", "Signed message"},
+        HeaderCase{"cjk-unicode.msg", "To", "<none>"},
+        HeaderCase{"plain-text-unicode.msg", "Bcc", "<none>"}));
+
+TEST(MessageView, ExchangeRecipientsShowTheirSmtpAddress)
+{
+    LoadedMessage outer = loadMessage(corpusMsg(QStringLiteral("embedded-msg-and-pdf.msg")));
+    ASSERT_TRUE(outer.message);
+    const msg::Attachment& a = outer.message->attachments.at(0);
+    ASSERT_TRUE(a.embedded);
+    const MessageView inner(std::make_shared<const msg::Message>(msg::standaloneCopy(*a.embedded, *outer.message)));
+    EXPECT_EQ(row(inner, QStringLiteral("To")), QStringLiteral("Nick Booth <nick.booth@pof.com.au>"));
+    EXPECT_THAT(row(inner, QStringLiteral("From")).toStdString(), Not(HasSubstr("/O=")));
+}
+
+TEST(MessageView, DateIsInTheLocalTimeZone)
+{
+    const MessageView view = viewOf(QStringLiteral("task.msg"));
+    const QDateTime submitted(QDate(2017, 2, 28), QTime(18, 44), QTimeZone::utc());
+    EXPECT_EQ(row(view, QStringLiteral("Date")), QLocale().toString(submitted.toLocalTime(), QLocale::LongFormat));
+}
+
+TEST(MessageView, ManyRecipientsAreCounted)
+{
+    msg::NewMessage draft;
+    draft.subject = QStringLiteral("Many");
+    for (int i = 0; i < 250; ++i)
+        draft.to.push_back({QStringLiteral("R%1").arg(i), QStringLiteral("r%1@example.org").arg(i)});
+    const MessageView view(std::make_shared<const msg::Message>(msg::composeMessage(draft)));
+    const QString to = row(view, QStringLiteral("To"));
+    EXPECT_THAT(to.toStdString(), HasSubstr("R99 <r99@example.org>; and 150 more"));
+    EXPECT_THAT(to.toStdString(), Not(HasSubstr("R100 ")));
+}
+
+TEST(MessageView, AttachmentRowsGiveNameTypeAndSize)
+{
+    const MessageView view = viewOf(QStringLiteral("embedded-msg-nested.msg"));
+    const auto rows = view.attachments();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].name, QStringLiteral("I have attachments!"));
+    EXPECT_TRUE(rows[0].embedded);
+    EXPECT_EQ(rows[1].name, QStringLiteral("blue.png"));
+    EXPECT_EQ(rows[1].mimeType, QStringLiteral("image/png"));
+    EXPECT_EQ(rows[1].size, 134);
+    EXPECT_FALSE(rows[1].runnable);
+}
+
+TEST(MessageView, LongBodiesShowTheirFirstPart)
+{
+    QString html = QStringLiteral("<html><body>");
+    while (html.size() < 2 * MessageView::kFirstPartChars)
+        html += QStringLiteral("<p>Paragraph &amp; more text in a long message body.</p>\n");
+    html += QStringLiteral("<p>THE END</p></body></html>");
+    const MessageView view(std::make_shared<const msg::Message>(htmlMessage(html)));
+    const BodyDocument first = view.bodyDocument();
+    EXPECT_TRUE(first.truncated);
+    EXPECT_LE(first.html.size(), MessageView::kFirstPartChars);
+    EXPECT_FALSE(first.html.endsWith(QLatin1Char('&')));
+    EXPECT_THAT(first.html.toStdString(), Not(HasSubstr("THE END")));
+    const BodyDocument whole = view.bodyDocument(std::numeric_limits<qsizetype>::max());
+    EXPECT_FALSE(whole.truncated);
+    EXPECT_THAT(whole.html.toStdString(), HasSubstr("THE END"));
+}
+
+TEST(TextAsHtml, EscapesTextAndLinksWebAndMailAddresses)
+{
+    const QString html = textAsHtml(QStringLiteral("See <b>http://example.org/a?b=1&c=2</b>, www.example.com.\n"
+                                                   "Write to mailto:ann@example.org or file:///etc/passwd"));
+    EXPECT_THAT(html.toStdString(), HasSubstr("&lt;b&gt;<a href=\"http://example.org/a?b=1&amp;c=2\">"));
+    EXPECT_THAT(html.toStdString(), HasSubstr("<a href=\"http://www.example.com\">www.example.com</a>."));
+    EXPECT_THAT(html.toStdString(), HasSubstr("<a href=\"mailto:ann@example.org\">"));
+    EXPECT_THAT(html.toStdString(), Not(HasSubstr("href=\"file:")));
+}
+
+struct RunnableCase {
+    const char* name;
+    const char* type;
+    const char* head;
+    bool runnable;
+};
+
+class Runnable : public ::testing::TestWithParam<RunnableCase> {};
+
+TEST_P(Runnable, ProgramsAndScriptsAreOnlySaved)
+{
+    const RunnableCase& c = GetParam();
+    const std::string head = c.head;
+    const std::vector<std::uint8_t> data(head.begin(), head.end());
+    EXPECT_EQ(isRunnable(QString::fromUtf8(c.name), QString::fromUtf8(c.type), &data), c.runnable) << c.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Names, Runnable,
+    ::testing::Values(RunnableCase{"setup.exe", "", "", true}, RunnableCase{"run.sh", "", "", true},
+                      RunnableCase{"start.desktop", "", "[Desktop Entry]", true},
+                      RunnableCase{"INVOICE.PDF.EXE", "application/pdf", "", true},
+                      RunnableCase{"macro.vbs", "text/plain", "", true}, RunnableCase{"tool", "", "\x7f" "ELF", true},
+                      RunnableCase{"script", "", "#!/bin/sh\n", true},
+                      RunnableCase{"data", "application/x-executable", "", true},
+                      RunnableCase{"report.pdf", "application/pdf", "%PDF", false},
+                      RunnableCase{"photo.jpg", "image/jpeg", "\xff\xd8", false},
+                      RunnableCase{"notes.txt", "text/plain", "hello", false}));
+
+TEST(SignedContent, ReadsTheTextPartsOfPlainMime)
+{
+    const QByteArray mime = "MIME-Version: 1.0\r\n"
+                            "Content-Type: multipart/signed; protocol=\"application/pkcs7-signature\"; boundary=\"b1\"\r\n\r\n"
+                            "--b1\r\nContent-Type: multipart/alternative; boundary=b2\r\n\r\n"
+                            "--b2\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Transfer-Encoding: quoted-printable\r\n\r\n"
+                            "Gr=C3=BC=C3=9Fe\r\n"
+                            "--b2\r\nContent-Type: text/html; charset=utf-8\r\nContent-Transfer-Encoding: base64\r\n\r\n"
+                            + QByteArray("<p>Gr\xc3\xbc\xc3\x9f" "e</p>").toBase64() + "\r\n--b2--\r\n"
+                            "--b1\r\nContent-Type: application/pkcs7-signature\r\n\r\nAAAA\r\n--b1--\r\n";
+    const auto shown = readableMimeContent(mime);
+    ASSERT_TRUE(shown);
+    EXPECT_EQ(shown->kind, ShownBody::Html);
+    EXPECT_EQ(shown->content, QString::fromUtf8("<p>Gr\xc3\xbc\xc3\x9f" "e</p>"));
+
+    const auto text = readableMimeContent(mime.left(mime.indexOf("--b2\r\nContent-Type: text/html")));
+    ASSERT_TRUE(text);
+    EXPECT_EQ(text->kind, ShownBody::PlainText);
+    EXPECT_EQ(text->content.trimmed(), QString::fromUtf8("Gr\xc3\xbc\xc3\x9f" "e"));
+}
+
+TEST(SignedContent, OpaqueOrEndlessMimeIsNotRead)
+{
+    EXPECT_FALSE(readableMimeContent(QByteArray("\x30\x82\x05\x00\x06\x09*\x86H\x86\xf7", 11)));
+    // A part that nests itself deeper than the reading goes ends without content.
+    QByteArray nested;
+    for (int i = 0; i < 50; ++i)
+        nested += "Content-Type: multipart/mixed; boundary=x" + QByteArray::number(i) + "\r\n\r\n--x"
+                  + QByteArray::number(i) + "\r\n";
+    nested += "Content-Type: text/plain\r\n\r\ndeep\r\n";
+    EXPECT_FALSE(readableMimeContent(nested));
+}
+
+TEST(SignedContent, TheSignedCorpusFileSaysItIsSigned)
+{
+    const MessageView view = viewOf(QStringLiteral("signed-nameless-attachment.msg"));
+    EXPECT_THAT(view.notes().join(QLatin1Char('\n')).toStdString(), HasSubstr("signed (S/MIME)"));
+    EXPECT_THAT(view.body().content.toStdString(), HasSubstr("This is yet another test."));
+    ASSERT_EQ(view.attachments().size(), 1u);
+    EXPECT_EQ(view.attachments()[0].mimeType, QStringLiteral("multipart/signed"));
+}
+
+TEST(SignedContent, AnEncryptedMessageOffersItsAttachment)
+{
+    msg::NewMessage draft;
+    draft.subject = QStringLiteral("Secret");
+    msg::Message m = msg::composeMessage(draft);
+    m.props.eraseId(msg::PR_BODY);
+    m.props.setString(msg::PR_MESSAGE_CLASS, QStringLiteral("IPM.Note.SMIME"));
+    msg::appendAttachment(m, msg::fileAttachment(QStringLiteral("smime.p7m"), {0x30, 0x82, 0x01, 0x00, 0x06},
+                                                 QStringLiteral("application/pkcs7-mime")));
+    const MessageView view(std::make_shared<const msg::Message>(std::move(m)));
+    EXPECT_THAT(view.notes().join(QLatin1Char('\n')).toStdString(), HasSubstr("save its attachment"));
+    ASSERT_EQ(view.attachments().size(), 1u);
+    EXPECT_EQ(view.attachments()[0].name, QStringLiteral("smime.p7m"));
+}
+
+}  // namespace
+}  // namespace plicato::viewer
