@@ -1,9 +1,9 @@
 #include "attachmentfiles.h"
 
-#include "bodysource.h"
-
+#include "mail/msg/bodies.h"
 #include "mail/msg/mailerror.h"
 #include "mail/msg/proptags.h"
+#include "util/safename.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,36 +15,6 @@ namespace plicato::viewer {
 using namespace msg;
 
 namespace {
-
-// Not yet the shared helpers: the base name of name without control characters and
-// leading dots, or fallback.
-QString safeFileName(const QString& name, const QString& fallback)
-{
-    QString base = name.section(QLatin1Char('/'), -1).section(QLatin1Char('\\'), -1);
-    QString clean;
-    for (const QChar c : base)
-        if (c.unicode() >= 0x20 && c.unicode() != 0x7F && c.category() != QChar::Other_Format)
-            clean += c;
-    clean = clean.trimmed();
-    while (clean.startsWith(QLatin1Char('.')) || clean.startsWith(QLatin1Char(' ')))
-        clean.remove(0, 1);
-    if (clean.toUtf8().size() > 200)
-        clean = clean.left(100).trimmed();
-    return clean.isEmpty() ? fallback : clean;
-}
-
-// folder/fileName, or folder/"stem (2).ext", ... when that is taken.
-QString uniquePathIn(const QString& folder, const QString& fileName)
-{
-    const QDir dir(folder);
-    QString path = dir.filePath(fileName);
-    const QFileInfo info(fileName);
-    const QString stem = info.completeBaseName();
-    const QString suffix = info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix();
-    for (int n = 2; QFileInfo::exists(path) || QFileInfo(path).isSymLink(); ++n)
-        path = dir.filePath(QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix));
-    return path;
-}
 
 const Attachment& attachmentAt(const Message& message, int index)
 {
@@ -58,18 +28,18 @@ const Attachment& attachmentAt(const Message& message, int index)
 QString proposedFileName(const Message& message, int index)
 {
     const Attachment& a = attachmentAt(message, index);
-    QString name = attachmentName(a);
+    QString name = attachmentFileName(a);
     if (a.embedded) {
         if (name.isEmpty())
             name = a.embedded->props.string(PR_SUBJECT).value_or(QString());
-        name = safeFileName(name, QStringLiteral("Attachment %1").arg(index + 1));
+        name = util::safeFileName(name, QStringLiteral("Attachment %1").arg(index + 1));
         if (!name.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive))
             name += QStringLiteral(".msg");
         return name;
     }
-    name = safeFileName(name, QStringLiteral("Attachment %1").arg(index + 1));
+    name = util::safeFileName(name, QStringLiteral("Attachment %1").arg(index + 1));
     if (!name.contains(QLatin1Char('.'))) {
-        const QString type = attachmentType(a);
+        const QString type = a.props.string(PR_ATTACH_MIME_TAG).value_or(QString()).trimmed().toLower();
         if (type.startsWith(QLatin1String("multipart/")) || type.startsWith(QLatin1String("message/")))
             name += QStringLiteral(".eml");
     }
@@ -98,11 +68,25 @@ QStringList saveAllAttachments(const Message& message, const QString& folder, QS
 {
     QStringList saved;
     for (int i = 0; i < int(message.attachments.size()); ++i) {
-        const QString path = uniquePathIn(folder, proposedFileName(message, i));
+        // The name is taken by creating the file exclusively, so that another program
+        // that takes it in between is not overwritten; the saving then replaces it.
+        QString path;
+        for (int tries = 0; tries < 100 && path.isEmpty(); ++tries) {
+            path = util::uniquePathIn(folder, proposedFileName(message, i));
+            QFile reserve(path);
+            if (!reserve.open(QIODevice::WriteOnly | QIODevice::NewOnly))
+                path.clear();
+        }
+        if (path.isEmpty()) {
+            if (faults)
+                *faults << QStringLiteral("%1: cannot be written").arg(folder);
+            continue;
+        }
         try {
             saveAttachment(message, i, path);
             saved << path;
         } catch (const std::exception& e) {
+            QFile::remove(path);
             if (faults)
                 *faults << QString::fromUtf8(e.what());
         }

@@ -1,7 +1,6 @@
 #include "messagedocument.h"
 
-#include "bodysource.h"
-
+#include "mail/msg/bodies.h"
 #include "mail/msg/proptags.h"
 
 #include <QImage>
@@ -23,12 +22,32 @@ MessageDocument::MessageDocument(std::shared_ptr<const msg::Message> message, QO
     setBaseUrl(QUrl());
 }
 
+namespace {
+
+// The content id that an image address names: "cid:ID", or a bare "ID" that is exactly
+// the content id of one of the message's attachments (Outlook writes some inline images
+// so). Empty for every other address.
+QString contentIdNamedBy(const QUrl& name, const msg::Message& message)
+{
+    if (name.scheme().compare(QLatin1String("cid"), Qt::CaseInsensitive) == 0)
+        return QUrl::fromPercentEncoding(name.path().toUtf8()).trimmed();
+    if (!name.scheme().isEmpty() || !name.host().isEmpty() || name.path().startsWith(QLatin1Char('/')))
+        return QString();
+    const QString id = name.path();
+    for (const msg::Attachment& a : message.attachments)
+        if (!a.embedded && !id.isEmpty() && msg::attachmentContentId(a).compare(id, Qt::CaseInsensitive) == 0)
+            return id;
+    return QString();
+}
+
+}  // namespace
+
 QVariant MessageDocument::loadResource(int type, const QUrl& name)
 {
-    if (name.scheme().compare(QLatin1String("cid"), Qt::CaseInsensitive) == 0 && type == QTextDocument::ImageResource) {
-        const QString id = QUrl::fromPercentEncoding(name.path().toUtf8()).trimmed();
+    const QString id = type == QTextDocument::ImageResource ? contentIdNamedBy(name, *message_) : QString();
+    if (!id.isEmpty()) {
         for (const msg::Attachment& a : message_->attachments) {
-            if (a.embedded || attachmentContentId(a).compare(id, Qt::CaseInsensitive) != 0)
+            if (a.embedded || msg::attachmentContentId(a).compare(id, Qt::CaseInsensitive) != 0)
                 continue;
             const auto* data = a.props.binary(msg::PR_ATTACH_DATA);
             if (!data)

@@ -1,8 +1,9 @@
 #pragma once
 
 // The document a message body is shown in. Message content is hostile, so the document
-// loads nothing by itself: an image whose address is "cid:ID" comes from the message's
-// attachment with that content id, and every other address (web, file, relative, data
+// loads nothing by itself: an image whose address is "cid:ID" (or exactly an
+// attachment's content id) comes from the message's attachment with that content id,
+// and every other address (web, file, relative, data
 // of any other kind, style sheets) is refused. Refused web addresses are counted so that
 // the window can say that remote content was not shown.
 

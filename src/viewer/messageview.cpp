@@ -150,7 +150,8 @@ LoadedMessage loadMessage(const QString& path)
 
 MessageView::MessageView(std::shared_ptr<const Message> message)
     : message_(std::move(message))
-    , body_(shownBodyOf(*message_))
+    , bodies_(std::make_shared<const Bodies>(*message_))
+    , body_(shownBodyOf(*bodies_))
 {
     const bool noBody = body_.kind == ShownBody::None || body_.content.trimmed().isEmpty();
     if (noBody && isSecureClass(message_->props.string(PR_MESSAGE_CLASS).value_or(QString()))) {
@@ -245,16 +246,16 @@ std::vector<AttachmentRow> MessageView::attachments() const
         AttachmentRow row;
         row.index = index++;
         row.embedded = a.embedded != nullptr;
-        row.name = attachmentName(a);
+        row.name = attachmentFileName(a);
         if (row.embedded) {
             if (row.name.isEmpty() && a.embedded)
                 row.name = nonEmpty(a.embedded->props, PR_SUBJECT);
             row.mimeType = QStringLiteral("application/vnd.ms-outlook");
         } else {
-            row.mimeType = attachmentType(a);
+            row.mimeType = attachmentMimeType(a);
             if (const auto* data = a.props.binary(PR_ATTACH_DATA))
                 row.size = qint64(data->size());
-            row.inlined = shownInline(*message_, a);
+            row.inlined = bodies_->showsInline(a);
             row.runnable = isRunnable(row.name, row.mimeType, a.props.binary(PR_ATTACH_DATA));
         }
         if (row.name.isEmpty())

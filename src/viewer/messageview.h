@@ -73,6 +73,7 @@ public:
 
 private:
     std::shared_ptr<const msg::Message> message_;
+    std::shared_ptr<const msg::Bodies> bodies_;  // reads message_
     ShownBody body_;
 };
 

@@ -1,5 +1,6 @@
 #include "signedcontent.h"
 
+#include "mail/msg/bodies.h"
 #include "mail/msg/proptags.h"
 
 #include <QByteArrayList>
@@ -175,7 +176,7 @@ const Attachment* secureAttachment(const Message& message)
         if (a.embedded)
             continue;
         const QString type = a.props.string(PR_ATTACH_MIME_TAG).value_or(QString()).toLower();
-        const QString name = attachmentName(a).toLower();
+        const QString name = attachmentFileName(a).toLower();
         if (type.contains(QLatin1String("multipart/signed")) || type.contains(QLatin1String("pkcs7-mime"))
             || name == QLatin1String("smime.p7m"))
             return &a;

@@ -3,9 +3,11 @@
 
 #include "viewertestsupport.h"
 
+#include "viewer/messagedocument.h"
 #include "viewer/messageview.h"
 #include "viewer/signedcontent.h"
 
+#include <QImage>
 #include <QTemporaryDir>
 #include <QTimeZone>
 
@@ -202,7 +204,7 @@ TEST(SignedContent, TheSignedCorpusFileSaysItIsSigned)
     EXPECT_THAT(view.notes().join(QLatin1Char('\n')).toStdString(), HasSubstr("signed (S/MIME)"));
     EXPECT_THAT(view.body().content.toStdString(), HasSubstr("This is yet another test."));
     ASSERT_EQ(view.attachments().size(), 1u);
-    EXPECT_EQ(view.attachments()[0].mimeType, QStringLiteral("multipart/signed"));
+    EXPECT_EQ(view.attachments()[0].name, QStringLiteral("Attachment 1"));
 }
 
 TEST(SignedContent, AnEncryptedMessageOffersItsAttachment)
@@ -218,6 +220,54 @@ TEST(SignedContent, AnEncryptedMessageOffersItsAttachment)
     EXPECT_THAT(view.notes().join(QLatin1Char('\n')).toStdString(), HasSubstr("save its attachment"));
     ASSERT_EQ(view.attachments().size(), 1u);
     EXPECT_EQ(view.attachments()[0].name, QStringLiteral("smime.p7m"));
+}
+
+}  // namespace
+}  // namespace plicato::viewer
+
+namespace plicato::viewer {
+namespace {
+
+struct BodyCase {
+    const char* file;
+    ShownBody::Kind kind;
+    const char* excerpt;  // a part of the body shown
+};
+
+class BodyChoice : public ::testing::TestWithParam<BodyCase> {};
+
+TEST_P(BodyChoice, HtmlThenNativeRtfThenText)
+{
+    const BodyCase& c = GetParam();
+    LoadedMessage loaded = loadMessage(test::corpusMsg(QString::fromUtf8(c.file)));
+    ASSERT_TRUE(loaded.message);
+    const MessageView view(loaded.message);
+    EXPECT_EQ(view.body().kind, c.kind);
+    EXPECT_THAT(view.body().content.toStdString(), ::testing::HasSubstr(c.excerpt));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Corpus, BodyChoice,
+    ::testing::Values(BodyCase{"html-body-to-cc-bcc-inline-image.msg", ShownBody::Html, "<img src=\"tinkerbell.jpg\">"},
+                      BodyCase{"rtf-html-three-images.msg", ShownBody::Html, "<html"},
+                      BodyCase{"rtf-native-with-text.msg", ShownBody::RtfText, ""},
+                      BodyCase{"plain-text-unicode.msg", ShownBody::PlainText, ""},
+                      BodyCase{"html-only-unicode.msg", ShownBody::Html, ""},
+                      BodyCase{"no-body-vote-reply.msg", ShownBody::None, ""}));
+
+TEST(BodyChoice, InlineImagesComeFromTheAttachments)
+{
+    // Its HTML shows <img src="tinkerbell.jpg">: the content id of its hidden attachment.
+    LoadedMessage loaded = loadMessage(test::corpusMsg(QStringLiteral("html-body-to-cc-bcc-inline-image.msg")));
+    ASSERT_TRUE(loaded.message);
+    const MessageView view(loaded.message);
+    MessageDocument doc(loaded.message);
+    doc.setHtml(view.bodyDocument().html);
+    const QVariant image = doc.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("tinkerbell.jpg")));
+    ASSERT_TRUE(image.canConvert<QImage>());
+    EXPECT_FALSE(image.value<QImage>().isNull());
+    EXPECT_FALSE(doc.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("peterpan.jpg"))).isValid());
+    EXPECT_EQ(doc.inlineLoaded(), 1);
 }
 
 }  // namespace
