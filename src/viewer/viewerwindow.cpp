@@ -340,8 +340,12 @@ void ViewerWindow::showFile(const QString& path)
     }
     showMessage(std::move(loaded.message), path);
     path_ = QFileInfo(path).absoluteFilePath();
-    for (const QString& w : loaded.warnings)
-        addNote(QStringLiteral("%1: %2").arg(QFileInfo(path).fileName(), w));
+    // Faults in the file's structure that did not stop the reading are for the curious:
+    // the status bar, not the notes above the body.
+    if (!loaded.warnings.isEmpty())
+        statusBar()->showMessage(QStringLiteral("Read with %1 structure warning(s): %2")
+                                     .arg(loaded.warnings.size())
+                                     .arg(loaded.warnings.join(QStringLiteral("; "))));
 }
 
 void ViewerWindow::showMessage(std::shared_ptr<const msg::Message> message, const QString& label)
