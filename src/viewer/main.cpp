@@ -62,7 +62,7 @@ int main(int argc, char** argv)
     describeCommandLine(parser);
     parser.process(app);  // a wrong command line ends here, with a message
     QApplication::setApplicationDisplayName(QStringLiteral("Plicato Viewer"));
-    QApplication::setDesktopFileName(QStringLiteral("example.harrowick.plicato-view"));
+    QApplication::setDesktopFileName(QStringLiteral("example.harrowick.plicato.viewer"));
 
     plicato::viewer::QtViewerDialogs dialogs;
     plicato::viewer::ViewerSession session(dialogs);
