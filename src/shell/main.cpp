@@ -9,75 +9,39 @@
 #include "qtdialogs.h"
 #include "util/paths.h"
 
+#include "util/windowcommandline.h"
+
 #include <QApplication>
-#include <QCommandLineParser>
 #include <QDir>
 #include <QFileInfo>
 #include <QUrl>
 
-#include <cstring>
-
 namespace {
 
-void describeCommandLine(QCommandLineParser& parser)
+plicato::util::WindowProgram program()
 {
-    parser.setApplicationDescription(
-        QStringLiteral("Join several Outlook message files (.msg) into one, in a window.\n"
-                       "The files given are added to the list; a folder adds the files of its tree."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("paths"), QStringLiteral("Message files and folders to add to the list."),
-                                 QStringLiteral("[FILE|FOLDER...]"));
-}
-
-// True when the command line asks only for the help or the version, which are printed
-// without a window (and so without a display).
-bool asksForHelpOrVersion(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (std::strcmp(a, "--") == 0)
-            return false;
-        for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
-            if (std::strcmp(a, option) == 0)
-                return true;
-    }
-    return false;
-}
-
-void nameTheProgram()
-{
-    QCoreApplication::setApplicationName(QStringLiteral("plicato"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(PLICATO_VERSION));
+    return {QStringLiteral("plicato"), QStringLiteral(PLICATO_VERSION),
+            QStringLiteral("Join several Outlook message files (.msg) into one, in a window.\n"
+                           "The files given are added to the list; a folder adds the files of its tree."),
+            QStringLiteral("paths"), QStringLiteral("Message files and folders to add to the list."),
+            QStringLiteral("[FILE|FOLDER...]")};
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (asksForHelpOrVersion(argc, argv)) {
-        QCoreApplication app(argc, argv);
-        nameTheProgram();
-        QCommandLineParser parser;
-        describeCommandLine(parser);
-        parser.process(app);  // prints the help or the version and ends the program
-        return 0;
-    }
-
+    plicato::util::answerHelpOrVersion(argc, argv, program());
     QApplication app(argc, argv);
-    nameTheProgram();
-    QCommandLineParser parser;
-    describeCommandLine(parser);
-    parser.process(app);  // a wrong command line ends here, with a message
+    const QStringList paths = plicato::util::readCommandLine(app, program());
     QApplication::setApplicationName(plicato::kProductName);
     QApplication::setOrganizationName(plicato::kSettingsApplication);
     QApplication::setDesktopFileName(QStringLiteral("example.harrowick.plicato"));
 
     // The paths as a drop hands them over: absolute and clean, as file URLs.
     QList<QUrl> dropped;
-    for (const QString& path : parser.positionalArguments())
-        if (!path.isEmpty())
-            dropped << QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
+    for (const QString& path : paths)
+        dropped << QUrl::fromLocalFile(QDir::cleanPath(QFileInfo(path).absoluteFilePath()));
 
     plicato::mailserver::registerDefaultServer();
 

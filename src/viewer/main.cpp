@@ -3,64 +3,30 @@
 #include "viewerdialogs.h"
 #include "viewerwindow.h"
 
+#include "util/windowcommandline.h"
+
 #include <QApplication>
-#include <QCommandLineParser>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 
 namespace {
 
-void describeCommandLine(QCommandLineParser& parser)
+plicato::util::WindowProgram program()
 {
-    parser.setApplicationDescription(QStringLiteral("Show Outlook message files (.msg): header, body and attachments."));
-    parser.addHelpOption();
-    parser.addVersionOption();
-    parser.addPositionalArgument(QStringLiteral("files"), QStringLiteral("Message files to show, one window each."),
-                                 QStringLiteral("[FILE...]"));
-}
-
-// True when the command line asks only for the help or the version, which are printed
-// without a window (and so without a display).
-bool asksForHelpOrVersion(int argc, char** argv)
-{
-    for (int i = 1; i < argc; ++i) {
-        const char* a = argv[i];
-        if (std::strcmp(a, "--") == 0)
-            return false;
-        for (const char* option : {"-h", "--help", "-?", "--help-all", "-v", "--version"})
-            if (std::strcmp(a, option) == 0)
-                return true;
-    }
-    return false;
-}
-
-void nameTheProgram()
-{
-    QCoreApplication::setApplicationName(QStringLiteral("plicato-view"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(PLICATO_VERSION));
+    return {QStringLiteral("plicato-view"), QStringLiteral(PLICATO_VERSION),
+            QStringLiteral("Show Outlook message files (.msg): header, body and attachments."),
+            QStringLiteral("files"), QStringLiteral("Message files to show, one window each."),
+            QStringLiteral("[FILE...]")};
 }
 
 }  // namespace
 
 int main(int argc, char** argv)
 {
-    if (asksForHelpOrVersion(argc, argv)) {
-        QCoreApplication app(argc, argv);
-        nameTheProgram();
-        QCommandLineParser parser;
-        describeCommandLine(parser);
-        parser.process(app);  // prints the help or the version and ends the program
-        return 0;
-    }
-
+    plicato::util::answerHelpOrVersion(argc, argv, program());
     QApplication app(argc, argv);
-    nameTheProgram();
-    QCommandLineParser parser;
-    describeCommandLine(parser);
-    parser.process(app);  // a wrong command line ends here, with a message
+    QStringList files = plicato::util::readCommandLine(app, program());
     QApplication::setApplicationDisplayName(QStringLiteral("Plicato Viewer"));
     QApplication::setDesktopFileName(QStringLiteral("example.harrowick.plicato.viewer"));
 
@@ -79,8 +45,6 @@ int main(int argc, char** argv)
         };
     }
 
-    QStringList files = parser.positionalArguments();
-    files.removeAll(QString());
     if (files.isEmpty()) {
         files = dialogs.openMessageFiles(nullptr);
         if (files.isEmpty())

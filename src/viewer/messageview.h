@@ -52,7 +52,7 @@ struct BodyDocument {
 class MessageView {
 public:
     // The longest body shown before "Show the whole message" is asked for.
-    static constexpr qsizetype kFirstPartChars = 300'000;
+    static constexpr qsizetype kFirstPartChars = 100'000;
     // Recipients listed by name in a header row; more are counted.
     static constexpr int kListedRecipients = 100;
 

@@ -3,6 +3,7 @@
 #include "messagedocument.h"
 
 #include "mail/eml/internetmessage.h"
+#include "util/safename.h"
 
 #include <QAction>
 #include <QApplication>
@@ -373,17 +374,16 @@ void ViewerWindow::showMessage(std::shared_ptr<const msg::Message> message, cons
     document_ = new MessageDocument(view_->shared(), this);
     connect(document_, &MessageDocument::remoteContentRefused, this,
             [this] { addNote(QStringLiteral("Remote content not shown.")); }, Qt::QueuedConnection);
-    body_->setDocument(document_);
     const BodyDocument doc = view_->bodyDocument();
     firstPartOnly_ = doc.truncated;
     wholeMessage_->setVisible(doc.truncated);
     if (doc.truncated)
         addNote(QStringLiteral("The message is long: its first part is shown."));
+    // Filled before the browser shows it, so that it is laid out once, at the browser's width.
     setBody(doc.html);
+    body_->setDocument(document_);
 
     const std::vector<AttachmentRow> rows = view_->attachments();
-    QMimeDatabase mimes;
-    QFileIconProvider icons;
     for (const AttachmentRow& row : rows) {
         QString text = row.name;
         if (!row.embedded)
@@ -393,11 +393,12 @@ void ViewerWindow::showMessage(std::shared_ptr<const msg::Message> message, cons
         if (row.inlined)
             text += QStringLiteral(", shown in the message");
         auto* item = new QListWidgetItem(text, attachments_);
-        const QMimeType type = mimes.mimeTypeForName(row.mimeType);
-        QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
-        item->setIcon(icon.isNull() ? icons.icon(QFileIconProvider::File) : icon);
+        item->setData(Qt::UserRole, row.mimeType);
         item->setToolTip(row.runnable ? QStringLiteral("A program or script: it can be saved, not opened.") : row.name);
     }
+    // Looking up the icon theme takes longer than showing the message: the type icons
+    // come once the window is up.
+    QMetaObject::invokeMethod(this, &ViewerWindow::setAttachmentIcons, Qt::QueuedConnection);
     attachmentPanel_->setVisible(!rows.empty());
     if (!rows.empty())
         attachments_->setCurrentRow(0);
@@ -405,6 +406,18 @@ void ViewerWindow::showMessage(std::shared_ptr<const msg::Message> message, cons
     for (QAction* a : messageActions_)
         a->setEnabled(true);
     body_->setFocus();
+}
+
+void ViewerWindow::setAttachmentIcons()
+{
+    QMimeDatabase mimes;
+    QFileIconProvider icons;
+    for (int i = 0; i < attachments_->count(); ++i) {
+        QListWidgetItem* item = attachments_->item(i);
+        const QMimeType type = mimes.mimeTypeForName(item->data(Qt::UserRole).toString());
+        const QIcon icon = QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName()));
+        item->setIcon(icon.isNull() ? icons.icon(QFileIconProvider::File) : icon);
+    }
 }
 
 void ViewerWindow::setBody(const QString& html)
@@ -583,15 +596,22 @@ void ViewerWindow::saveAllAttachments()
     statusBar()->showMessage(QStringLiteral("Saved %1 attachment(s) in %2").arg(saved.size()).arg(folder));
 }
 
+QString ViewerWindow::askForOutput(const QString& title, const QString& suffix, const QString& filter)
+{
+    // Proposed: the message file's name with the new suffix beside it, or for an embedded
+    // message its subject, made safe, in the last folder used.
+    const QString base = path_.isEmpty() ? util::safeFileName(view_->title(), QStringLiteral("message"))
+                                         : QFileInfo(path_).completeBaseName();
+    const QString folder = path_.isEmpty() ? startFolder() : QFileInfo(path_).absolutePath();
+    return session_.dialogs().saveFile(this, title, QDir(folder).filePath(base + suffix), filter);
+}
+
 void ViewerWindow::exportAsEml()
 {
     if (!view_)
         return;
-    const QString base = path_.isEmpty() ? view_->title() : QFileInfo(path_).completeBaseName();
-    const QString proposed = QDir(path_.isEmpty() ? startFolder() : QFileInfo(path_).absolutePath())
-                                 .filePath(base + QStringLiteral(".eml"));
-    const QString path = session_.dialogs().saveFile(this, QStringLiteral("Export as .eml"), proposed,
-                                                     QStringLiteral("Internet message (*.eml)"));
+    const QString path = askForOutput(QStringLiteral("Export as .eml"), QStringLiteral(".eml"),
+                                      QStringLiteral("Internet message (*.eml)"));
     if (path.isEmpty())
         return;
     try {
@@ -628,11 +648,7 @@ void ViewerWindow::saveAsPdf()
 {
     if (!view_)
         return;
-    const QString base = path_.isEmpty() ? view_->title() : QFileInfo(path_).completeBaseName();
-    const QString proposed = QDir(path_.isEmpty() ? startFolder() : QFileInfo(path_).absolutePath())
-                                 .filePath(base + QStringLiteral(".pdf"));
-    const QString path = session_.dialogs().saveFile(this, QStringLiteral("Save as PDF"), proposed,
-                                                     QStringLiteral("PDF (*.pdf)"));
+    const QString path = askForOutput(QStringLiteral("Save as PDF"), QStringLiteral(".pdf"), QStringLiteral("PDF (*.pdf)"));
     if (path.isEmpty())
         return;
     // Written beside the target and renamed, so that a failed save leaves no half file.

@@ -93,11 +93,13 @@ private:
     void buildFindBar(QWidget* parent);
     void clear();
     void setBody(const QString& html);
+    void setAttachmentIcons();
     void addNote(const QString& note);
     void linkClicked(const QUrl& url);
     void copySelection();
     void findNext(bool backwards);
     void printTo(QPrinter& printer);
+    QString askForOutput(const QString& title, const QString& suffix, const QString& filter);
     int currentAttachment() const;
     void updateAttachmentButtons();
     void failed(const QString& what, const QString& fault);

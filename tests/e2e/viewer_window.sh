@@ -26,39 +26,21 @@ cjk=$corpus/cjk-unicode.msg
 inline=$corpus/html-body-to-cc-bcc-inline-image.msg
 [ -f "$cjk" ] && [ -f "$inline" ] || skip "no corpus in $corpus"
 
-work=$(mktemp -d)
-xvfb_pid=""
-viewer_pid=""
-cleanup() {
-    local status=$?
-    set +e
-    if [ -n "$viewer_pid" ]; then kill "$viewer_pid" 2>/dev/null; wait "$viewer_pid" 2>/dev/null; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+here=$(cd "$(dirname "$0")" && pwd)
+. "$here/display.sh"
+start_display
 mkdir -p "$work/home" "$work/config" "$work/runtime"
 chmod 700 "$work/runtime"
 
 start_viewer() {  # TITLE FILE
     HOME="$work/home" XDG_CONFIG_HOME="$work/config" XDG_RUNTIME_DIR="$work/runtime" QT_QPA_PLATFORM=xcb \
         "$viewer" "$2" >"$work/viewer.log" 2>&1 &
-    viewer_pid=$!
+    program_pid=$!
     window=""
     for _ in $(seq 200); do
         window=$(xdotool search --onlyvisible --name "^$1 - Plicato Viewer\$" 2>/dev/null | head -n1 || true)
         [ -n "$window" ] && break
-        kill -0 "$viewer_pid" 2>/dev/null || fail "plicato-view ended at start-up: $(cat "$work/viewer.log")"
+        kill -0 "$program_pid" 2>/dev/null || fail "plicato-view ended at start-up: $(cat "$work/viewer.log")"
         sleep 0.1
     done
     [ -n "$window" ] || fail "no window titled '$1 - Plicato Viewer'"
@@ -67,9 +49,9 @@ start_viewer() {  # TITLE FILE
 }
 
 stop_viewer() {
-    kill "$viewer_pid" 2>/dev/null || true
-    wait "$viewer_pid" 2>/dev/null || true
-    viewer_pid=""
+    kill "$program_pid" 2>/dev/null || true
+    wait "$program_pid" 2>/dev/null || true
+    program_pid=""
 }
 
 echo "CJK message"
@@ -112,10 +94,10 @@ actual=$(sha256sum "$saved" | cut -d" " -f1)
 echo "Ctrl+Q"
 xdotool windowfocus --sync "$window" key ctrl+q
 for _ in $(seq 50); do
-    kill -0 "$viewer_pid" 2>/dev/null || break
+    kill -0 "$program_pid" 2>/dev/null || break
     sleep 0.1
 done
-if kill -0 "$viewer_pid" 2>/dev/null; then fail "Ctrl+Q did not end plicato-view"; fi
-wait "$viewer_pid" || fail "plicato-view ended with status $?"
-viewer_pid=""
+if kill -0 "$program_pid" 2>/dev/null; then fail "Ctrl+Q did not end plicato-view"; fi
+wait "$program_pid" || fail "plicato-view ended with status $?"
+program_pid=""
 echo "PASSED (screenshots in $shots)"

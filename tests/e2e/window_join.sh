@@ -31,29 +31,8 @@ samples=("$program_dir"/Samples/*)
 shopt -u nullglob
 [ ${#samples[@]} -gt 0 ] || skip "no sample files in $program_dir/Samples (build the plicato_samples target)"
 
-work=$(mktemp -d)
-xvfb_pid=""
-program_pid=""
-cleanup() {
-    local status=$?
-    set +e
-    if [ -n "$program_pid" ]; then kill "$program_pid" 2>/dev/null; wait "$program_pid" 2>/dev/null; fi
-    if [ -n "$xvfb_pid" ]; then kill "$xvfb_pid" 2>/dev/null; wait "$xvfb_pid" 2>/dev/null; fi
-    rm -rf "$work"
-    exit "$status"
-}
-trap cleanup EXIT
-
-# A display of our own; Xvfb tells which number it took. It stays as it is when the
-# first program ends (-noreset), for the second start.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$work/display" >"$work/xvfb.log" 2>&1 &
-xvfb_pid=$!
-for _ in $(seq 100); do
-    [ -s "$work/display" ] && break
-    sleep 0.1
-done
-[ -s "$work/display" ] || fail "Xvfb did not start: $(cat "$work/xvfb.log")"
-export DISPLAY=":$(head -n1 "$work/display")"
+. "$here/display.sh"
+start_display
 
 mkdir -p "$work/home/Desktop" "$work/config" "$work/temp"
 
