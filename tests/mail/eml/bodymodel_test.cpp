@@ -46,16 +46,12 @@ std::set<char32_t> lettersBeyondAscii(const QString& text)
     return out;
 }
 
+// A message whose only body is html, with no code page anywhere but the one given.
 Message htmlFixture(const QByteArray& html, int internetCodePage)
 {
-    NewMessage draft;
-    draft.subject = QStringLiteral("HTML fixture");
-    draft.senderName = QStringLiteral("Ann");
-    draft.senderAddress = QStringLiteral("ann@example.org");
-    Message m = composeMessage(draft);
-    m.props.eraseId(PR_BODY);
-    m.props.eraseId(PR_INTERNET_CPID);
-    m.props.eraseId(PR_MESSAGE_CODEPAGE);
+    Message m = composeMessage(NewMessage{});
+    for (std::uint16_t id : {PR_BODY, PR_INTERNET_CPID, PR_MESSAGE_CODEPAGE})
+        m.props.eraseId(id);
     m.props.setBinary(PR_HTML, std::vector<std::uint8_t>(html.begin(), html.end()));
     if (internetCodePage)
         m.props.setInt32(PR_INTERNET_CPID, internetCodePage);
