@@ -35,36 +35,35 @@ QString row(const MessageView& view, const QString& label)
     return QStringLiteral("<none>");
 }
 
+// A corpus file and, for some labels, a part of that header row's value ("<none>": no
+// such row).
 struct HeaderCase {
     const char* file;
-    const char* label;
-    const char* expected;  // a part of the row's value; "<none>" for no such row
+    std::vector<std::pair<const char*, const char*>> rows;
 };
 
 class HeaderRows : public ::testing::TestWithParam<HeaderCase> {};
 
 TEST_P(HeaderRows, ShowWhatTheMessageHolds)
 {
-    const HeaderCase& c = GetParam();
-    EXPECT_THAT(row(viewOf(QString::fromUtf8(c.file)), QString::fromUtf8(c.label)).toStdString(), HasSubstr(c.expected));
+    const MessageView view = viewOf(QString::fromUtf8(GetParam().file));
+    for (const auto& [label, expected] : GetParam().rows)
+        EXPECT_THAT(row(view, QString::fromUtf8(label)).toStdString(), HasSubstr(expected)) << label;
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Corpus, HeaderRows,
     ::testing::Values(
-        HeaderCase{"sent-unicode-to3-cc3-bcc2.msg", "From", "Mike Farman <mike.farman@alfresco.com>"},
-        HeaderCase{"sent-unicode-to3-cc3-bcc2.msg", "To",
-                   "Ashutosh Dandavate <ashutosh.dandavate@alfresco.com>; Paul Holmes-Higgin <paul.hh@alfresco.com>"},
-        HeaderCase{"sent-unicode-to3-cc3-bcc2.msg", "Cc", "nickb@alfresco.com; nick.burch@alfresco.com; Roy Wetherall"},
-        HeaderCase{"sent-unicode-to3-cc3-bcc2.msg", "Bcc", "David Caruana <dave.caruana@alfresco.com>"},
-        HeaderCase{"sent-unicode-to3-cc3-bcc2.msg", "Type", "<none>"},
-        HeaderCase{"recipients-200-to.msg", "To", "; and 100 more"},
-        HeaderCase{"task.msg", "Type", "Task (IPM.Task)"},
-        HeaderCase{"task.msg", "From", "Allison, Timothy B."},
-        HeaderCase{"appointment-recurring-exceptions.msg", "Type", "Appointment"},
-        HeaderCase{"signed-nameless-attachment.msg", "Type", "Signed message"},
-        HeaderCase{"cjk-unicode.msg", "To", "<none>"},
-        HeaderCase{"plain-text-unicode.msg", "Bcc", "<none>"}));
+        HeaderCase{"sent-unicode-to3-cc3-bcc2.msg",
+                   {{"From", "Mike Farman <mike.farman@alfresco.com>"},
+                    {"To", "Ashutosh Dandavate <ashutosh.dandavate@alfresco.com>; Paul Holmes-Higgin <paul.hh@alfresco.com>"},
+                    {"Cc", "nickb@alfresco.com; nick.burch@alfresco.com; Roy Wetherall"},
+                    {"Bcc", "David Caruana <dave.caruana@alfresco.com>"}, {"Type", "<none>"}}},
+        HeaderCase{"recipients-200-to.msg", {{"To", "; and 100 more"}}},
+        HeaderCase{"task.msg", {{"Type", "Task (IPM.Task)"}, {"From", "Allison, Timothy B."}}},
+        HeaderCase{"appointment-recurring-exceptions.msg", {{"Type", "Appointment"}}},
+        HeaderCase{"signed-nameless-attachment.msg", {{"Type", "Signed message"}}},
+        HeaderCase{"cjk-unicode.msg", {{"To", "<none>"}}}, HeaderCase{"plain-text-unicode.msg", {{"Bcc", "<none>"}}}));
 
 TEST(MessageView, ExchangeRecipientsShowTheirSmtpAddress)
 {
