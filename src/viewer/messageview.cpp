@@ -3,6 +3,7 @@
 #include "signedcontent.h"
 
 #include "mail/msg/mailerror.h"
+#include "mail/msg/namedprops.h"
 #include "mail/msg/proptags.h"
 
 #include <QDateTime>
@@ -99,6 +100,52 @@ QString kindOfClass(const QString& messageClass)
         if (c.startsWith(QLatin1String(n.prefix), Qt::CaseInsensitive))
             return n.name ? QStringLiteral("%1 (%2)").arg(QLatin1String(n.name), c) : QString();
     return c;
+}
+
+// Named properties of appointments and tasks, by property set and number.
+const msg::Guid kAppointmentSet = {0x02, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                                   0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+const msg::Guid kTaskSet = {0x03, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
+                            0xC0, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x46};
+
+struct NamedRow {
+    const char* classPrefix;
+    const char* label;
+    const msg::Guid* set;
+    std::uint32_t lid;
+    bool isTime;  // PT_SYSTIME, else a string
+};
+
+// What an appointment, meeting or task holds beyond a note: its time, place or dates.
+const NamedRow kNamedRows[] = {
+    {"IPM.Appointment", "Starts", &kAppointmentSet, 0x820D, true},
+    {"IPM.Appointment", "Ends", &kAppointmentSet, 0x820E, true},
+    {"IPM.Appointment", "Location", &kAppointmentSet, 0x8208, false},
+    {"IPM.Schedule.Meeting", "Starts", &kAppointmentSet, 0x820D, true},
+    {"IPM.Schedule.Meeting", "Ends", &kAppointmentSet, 0x820E, true},
+    {"IPM.Schedule.Meeting", "Location", &kAppointmentSet, 0x8208, false},
+    {"IPM.Task", "Starts", &kTaskSet, 0x8104, true},
+    {"IPM.Task", "Due", &kTaskSet, 0x8105, true},
+};
+
+void addNamedRows(std::vector<HeaderRow>& rows, const Message& message, const QString& messageClass)
+{
+    std::optional<NamedPropertyMap> map;
+    for (const NamedRow& r : kNamedRows) {
+        if (!messageClass.startsWith(QLatin1String(r.classPrefix), Qt::CaseInsensitive))
+            continue;
+        if (!map)
+            map.emplace(message.namedMap ? &*message.namedMap : nullptr);
+        PropertyName name;
+        name.guid = *r.set;
+        name.lid = r.lid;
+        const auto id = map->idOf(name);
+        if (!id)
+            continue;
+        const QString value = r.isTime ? dateText(message.props.sysTime(*id)) : nonEmpty(message.props, *id);
+        if (!value.isEmpty())
+            rows.push_back({QString::fromLatin1(r.label), value});
+    }
 }
 
 void addRecipientRow(std::vector<HeaderRow>& rows, const QString& label, const QStringList& people, const QString& display)
@@ -207,9 +254,11 @@ std::vector<HeaderRow> MessageView::headerRows() const
     if (!date.isEmpty())
         rows.push_back({QStringLiteral("Date"), date});
 
-    const QString kind = kindOfClass(nonEmpty(p, PR_MESSAGE_CLASS));
+    const QString messageClass = nonEmpty(p, PR_MESSAGE_CLASS);
+    const QString kind = kindOfClass(messageClass);
     if (!kind.isEmpty())
         rows.push_back({QStringLiteral("Type"), kind});
+    addNamedRows(rows, *message_, messageClass);
     return rows;
 }
 
@@ -221,7 +270,7 @@ QStringList MessageView::notes() const
         notes << secureNote(*message_, body_.kind != ShownBody::None && !body_.content.trimmed().isEmpty());
     if (!body_.fault.isEmpty())
         notes << QStringLiteral("The rich-text body cannot be read (%1).").arg(body_.fault);
-    if (body_.kind == ShownBody::None)
+    if (body_.content.trimmed().isEmpty())
         notes << QStringLiteral("This message has no body.");
     return notes;
 }

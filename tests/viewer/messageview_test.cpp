@@ -61,7 +61,7 @@ INSTANTIATE_TEST_SUITE_P(
                     {"Bcc", "David Caruana <dave.caruana@alfresco.com>"}, {"Type", "<none>"}}},
         HeaderCase{"recipients-200-to.msg", {{"To", "; and 100 more"}}},
         HeaderCase{"task.msg", {{"Type", "Task (IPM.Task)"}, {"From", "Allison, Timothy B."}}},
-        HeaderCase{"appointment-recurring-exceptions.msg", {{"Type", "Appointment"}}},
+        HeaderCase{"appointment-recurring-exceptions.msg", {{"Type", "Appointment"}, {"Starts", "20"}, {"Ends", "20"}}},
         HeaderCase{"signed-nameless-attachment.msg", {{"Type", "Signed message"}}},
         HeaderCase{"cjk-unicode.msg", {{"To", "<none>"}}}, HeaderCase{"plain-text-unicode.msg", {{"Bcc", "<none>"}}}));
 
