@@ -299,6 +299,7 @@ void ViewerWindow::buildMenus()
 void ViewerWindow::clear()
 {
     view_.reset();
+    rows_.clear();
     fault_.clear();
     notes_.clear();
     firstPartOnly_ = false;
@@ -383,7 +384,8 @@ void ViewerWindow::showMessage(std::shared_ptr<const msg::Message> message, cons
     setBody(doc.html);
     body_->setDocument(document_);
 
-    const std::vector<AttachmentRow> rows = view_->attachments();
+    rows_ = view_->attachments();
+    const std::vector<AttachmentRow>& rows = rows_;
     for (const AttachmentRow& row : rows) {
         QString text = row.name;
         if (!row.embedded)
@@ -527,7 +529,7 @@ void ViewerWindow::updateAttachmentButtons()
     const bool any = view_ && row >= 0 && row < int(view_->message().attachments.size());
     bool runnable = false;
     if (any)
-        runnable = view_->attachments()[std::size_t(row)].runnable;
+        runnable = rows_[std::size_t(row)].runnable;
     openButton_->setEnabled(any && !runnable);
     saveButton_->setEnabled(any);
     saveAllButton_->setEnabled(view_ && !view_->message().attachments.empty());
@@ -543,7 +545,7 @@ void ViewerWindow::openAttachment(int row)
     if (!view_ || row < 0 || row >= int(view_->message().attachments.size()))
         return;
     const msg::Attachment& a = view_->message().attachments[std::size_t(row)];
-    const AttachmentRow info = view_->attachments()[std::size_t(row)];
+    const AttachmentRow info = rows_[std::size_t(row)];
     if (a.embedded) {
         session_.openMessage(std::make_shared<const msg::Message>(msg::standaloneCopy(*a.embedded, view_->message())),
                              QStringLiteral("%1 > %2").arg(QFileInfo(label_).fileName(), info.name));

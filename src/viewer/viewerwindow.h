@@ -106,6 +106,7 @@ private:
 
     ViewerSession& session_;
     std::optional<MessageView> view_;
+    std::vector<AttachmentRow> rows_;  // view_'s attachments, as listed
     QString label_;  // the file, or "file › attachment" for an embedded message
     QString path_;   // the file shown (empty for an embedded message)
     QString fault_;
