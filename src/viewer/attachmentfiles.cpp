@@ -54,9 +54,14 @@ void saveAttachment(const Message& message, int index, const QString& path)
         return;
     }
     const auto* data = a.props.binary(PR_ATTACH_DATA);
+    if (!data)
+        throw mail::MailError((proposedFileName(message, index)
+                               + QStringLiteral(": the message holds no data for this attachment (a link to a file "
+                                                "elsewhere, or an embedded object)"))
+                                  .toStdString());
     QSaveFile file(path);
     const bool written = file.open(QIODevice::WriteOnly)
-                         && (!data || data->empty()
+                         && (data->empty()
                              || file.write(reinterpret_cast<const char*>(data->data()), qint64(data->size()))
                                     == qint64(data->size()))
                          && file.commit();

@@ -254,6 +254,8 @@ std::vector<HeaderRow> MessageView::headerRows() const
     if (!date.isEmpty())
         rows.push_back({QStringLiteral("Date"), date});
 
+    if (const auto importance = p.int32(PR_IMPORTANCE); importance && *importance != 1)
+        rows.push_back({QStringLiteral("Importance"), *importance > 1 ? QStringLiteral("High") : QStringLiteral("Low")});
     const QString messageClass = nonEmpty(p, PR_MESSAGE_CLASS);
     const QString kind = kindOfClass(messageClass);
     if (!kind.isEmpty())
@@ -302,8 +304,9 @@ std::vector<AttachmentRow> MessageView::attachments() const
             row.mimeType = QStringLiteral("application/vnd.ms-outlook");
         } else {
             row.mimeType = attachmentMimeType(a);
-            if (const auto* data = a.props.binary(PR_ATTACH_DATA))
-                row.size = qint64(data->size());
+            const auto* data = a.props.binary(PR_ATTACH_DATA);
+            row.size = data ? qint64(data->size()) : 0;
+            row.hasData = data != nullptr;
             row.inlined = bodies_->showsInline(a);
             row.runnable = isRunnable(row.name, row.mimeType, a.props.binary(PR_ATTACH_DATA));
         }

@@ -29,6 +29,7 @@ struct AttachmentRow {
     bool embedded = false;
     bool inlined = false;   // the HTML body shows it
     bool runnable = false;  // a program or script: offered for saving only
+    bool hasData = true;    // false for a link to a file elsewhere or an OLE object
 };
 
 // A message file read for showing. On failure message is null and fault names the file

@@ -388,7 +388,9 @@ void ViewerWindow::showMessage(std::shared_ptr<const msg::Message> message, cons
     const std::vector<AttachmentRow>& rows = rows_;
     for (const AttachmentRow& row : rows) {
         QString text = row.name;
-        if (!row.embedded)
+        if (!row.embedded && !row.hasData)
+            text += QStringLiteral("  (not in the message: a link or an embedded object)");
+        else if (!row.embedded)
             text += QStringLiteral("  (%1, %2)").arg(row.mimeType, sizeText(row.size));
         else
             text += QStringLiteral("  (message)");

@@ -3,10 +3,12 @@
 
 #include "viewertestsupport.h"
 
+#include "viewer/attachmentfiles.h"
 #include "viewer/messagedocument.h"
 #include "viewer/messageview.h"
 #include "viewer/signedcontent.h"
 
+#include <QFileInfo>
 #include <QImage>
 #include <QTemporaryDir>
 #include <QTimeZone>
@@ -267,6 +269,31 @@ TEST(BodyChoice, InlineImagesComeFromTheAttachments)
     EXPECT_FALSE(image.value<QImage>().isNull());
     EXPECT_FALSE(doc.resource(QTextDocument::ImageResource, QUrl(QStringLiteral("peterpan.jpg"))).isValid());
     EXPECT_EQ(doc.inlineLoaded(), 1);
+}
+
+}  // namespace
+}  // namespace plicato::viewer
+
+namespace plicato::viewer {
+namespace {
+
+TEST(MessageView, ImportanceAndAttachmentsWithoutDataAreShown)
+{
+    msg::NewMessage draft;
+    draft.subject = QStringLiteral("Urgent");
+    msg::Message m = msg::composeMessage(draft);
+    m.props.setInt32(msg::PR_IMPORTANCE, 2);
+    msg::Attachment link = msg::fileAttachment(QStringLiteral("share.doc"), {});
+    link.props.eraseId(msg::PR_ATTACH_DATA);
+    msg::appendAttachment(m, std::move(link));
+    const auto message = std::make_shared<const msg::Message>(std::move(m));
+    const MessageView view(message);
+    EXPECT_EQ(row(view, QStringLiteral("Importance")), QStringLiteral("High"));
+    ASSERT_EQ(view.attachments().size(), 1u);
+    EXPECT_FALSE(view.attachments()[0].hasData);
+    QTemporaryDir temp;
+    EXPECT_THROW(saveAttachment(*message, 0, temp.filePath(QStringLiteral("share.doc"))), mail::MailError);
+    EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("share.doc"))));
 }
 
 }  // namespace
