@@ -298,3 +298,29 @@ TEST(MessageView, ImportanceAndAttachmentsWithoutDataAreShown)
 
 }  // namespace
 }  // namespace plicato::viewer
+
+namespace plicato::viewer {
+namespace {
+
+TEST(SignedContent, ASignedMessageWithoutBodyShowsItsSignedContent)
+{
+    msg::NewMessage draft;
+    draft.subject = QStringLiteral("Signed");
+    msg::Message m = msg::composeMessage(draft);
+    m.props.eraseId(msg::PR_BODY);
+    m.props.setString(msg::PR_MESSAGE_CLASS, QStringLiteral("IPM.Note.SMIME.MultipartSigned"));
+    const std::string mime = "Content-Type: multipart/signed; boundary=s\r\n\r\n--s\r\n"
+                             "Content-Type: text/plain; charset=us-ascii\r\n\r\nThe signed words.\r\n"
+                             "--s\r\nContent-Type: application/pkcs7-signature\r\n\r\nMIIB\r\n--s--\r\n";
+    msg::appendAttachment(m, msg::fileAttachment(QStringLiteral("smime.p7m"),
+                                                 std::vector<std::uint8_t>(mime.begin(), mime.end()),
+                                                 QStringLiteral("multipart/signed")));
+    const MessageView view(std::make_shared<const msg::Message>(std::move(m)));
+    EXPECT_EQ(view.body().kind, ShownBody::PlainText);
+    EXPECT_EQ(view.body().content.trimmed(), QStringLiteral("The signed words."));
+    EXPECT_THAT(view.notes().join(QLatin1Char('\n')).toStdString(), HasSubstr("the signature is not checked"));
+    EXPECT_THAT(view.notes().join(QLatin1Char('\n')).toStdString(), Not(HasSubstr("cannot be shown")));
+}
+
+}  // namespace
+}  // namespace plicato::viewer
