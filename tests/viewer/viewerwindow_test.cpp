@@ -10,6 +10,11 @@
 #include "mail/eml/internetmessage.h"
 
 #include <QAbstractButton>
+#include <QAction>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLineEdit>
+#include <QStatusBar>
 #include <QCryptographicHash>
 #include <QDir>
 #include <QDirIterator>
@@ -258,6 +263,38 @@ INSTANTIATE_TEST_SUITE_P(Schemes, Links,
                                            LinkCase{"mailto:ann@example.org", true}, LinkCase{"file:///etc/passwd", false},
                                            LinkCase{"javascript:alert(1)", false}, LinkCase{"smb://server/share", false},
                                            LinkCase{"relative/page.html", false}, LinkCase{"cid:pic", false}));
+
+TEST_F(ViewerWindowTest, ALinkShowsItsWholeTargetBeforeItIsClicked)
+{
+    ViewerWindow* w = open(writeMessage(htmlMessage(QStringLiteral("<a href=\"https://example.org/a/very/long/path?q=1\">"
+                                                                   "Your bank</a>")),
+                                        QStringLiteral("link.msg")));
+    emit w->body()->highlighted(QUrl(QStringLiteral("https://example.org/a/very/long/path?q=1")));
+    EXPECT_EQ(w->statusBar()->currentMessage(), QStringLiteral("https://example.org/a/very/long/path?q=1"));
+    EXPECT_EQ(w->body()->toolTip(), QStringLiteral("https://example.org/a/very/long/path?q=1"));
+    emit w->body()->highlighted(QUrl(QStringLiteral("file:///etc/passwd")));
+    EXPECT_THAT(w->statusBar()->currentMessage().toStdString(), HasSubstr("file:///etc/passwd  (not opened"));
+}
+
+TEST_F(ViewerWindowTest, FindSelectAllAndCopy)
+{
+    ViewerWindow* w = open(corpusMsg(QStringLiteral("cjk-unicode.msg")));
+    w->findInMessage();
+    auto* field = w->findChild<QLineEdit*>();
+    ASSERT_NE(field, nullptr);
+    EXPECT_TRUE(field->isVisibleTo(w));
+    field->setText(QStringLiteral(u"\u3053\u3093\u306B\u3061\u306F"));  // "konnichiwa"
+    emit field->returnPressed();
+    EXPECT_EQ(w->body()->textCursor().selectedText(), field->text());
+    for (QAction* a : w->findChildren<QAction*>())
+        if (a->shortcut() == QKeySequence::SelectAll)
+            a->trigger();
+    EXPECT_EQ(w->body()->textCursor().selectedText().size(), w->body()->toPlainText().size());
+    for (QAction* a : w->findChildren<QAction*>())
+        if (a->shortcut() == QKeySequence::Copy)
+            a->trigger();
+    EXPECT_THAT(QGuiApplication::clipboard()->text().toStdString(), HasSubstr("Hello"));
+}
 
 TEST_F(ViewerWindowTest, FilesThatCannotBeReadShowTheFileAndTheFault)
 {
