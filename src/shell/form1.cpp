@@ -2,6 +2,7 @@
 
 #include "filelist/filelistmodel.h"
 #include "filelist/filelistview.h"
+#include "intake/adders.h"
 #include "join/isinstalled.h"
 #include "join/outputfolder.h"
 #include "mail/automation/automation.h"
@@ -128,6 +129,7 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, c
       programFolder_(std::move(programFolder)),
       registry_(registry),
       list_(std::make_unique<FileListModel>()),
+      adders_(std::make_unique<FileAdders>(*list_, pointer_, dialogs_, settings_)),
       abandon_(abandon ? std::move(abandon) : [] {
           std::fflush(nullptr);
           std::_Exit(0);
@@ -191,7 +193,8 @@ void Form1::buildControls()
     setMouseTracking(true);
 
     // In tab order.
-    listView_ = new FileListView(*list_, pointer_, dialogs_, settings_, programFolder_, this);
+    listView_ = new FileListView(*list_, pointer_, dialogs_, programFolder_, this);
+    listView_->setDropHandler(adders_.get());
     listView_->setObjectName(QStringLiteral("ListView1"));
     listView_->setAccessibleName(QStringLiteral("MSG File(s)"));
     listView_->setGeometry(twipsRect(120, 120, 6840, 2535));
@@ -245,14 +248,14 @@ void Form1::buildControls()
 
     addButton(8, QStringLiteral("..."), 6960, 300, 600, 345, frame3_);
 
-    // Every button runs as one operation of the window; the list's own operations live
-    // in the list.
+    // Every button runs as one operation of the window; the list's editing lives in the
+    // list, adding files in the adders.
     auto wire = [this](int number, auto slot) {
         connect(buttons_.at(number), &QAbstractButton::clicked, this, [this, slot] { runOperation(slot); });
     };
-    wire(1, [this] { listView_->PushButton1_Click(); });
+    wire(1, [this] { adders_->PushButton1_Click(); });
     wire(2, [this] { PushButton2_Click(); });
-    wire(3, [this] { listView_->PushButton3_Click(); });
+    wire(3, [this] { adders_->PushButton3_Click(); });
     wire(4, [this] { listView_->PushButton4_Click(); });
     wire(5, [this] { listView_->PushButton5_Click(); });
     wire(6, [this] { listView_->PushButton6_Click(); });
@@ -314,7 +317,7 @@ void Form1::addDroppedPaths(const QList<QUrl>& urls)
     // The drop's own failures are reported in its error box; nothing else may escape.
     runOperation([&] {
         try {
-            listView_->adders().dropUrls(urls);
+            adders_->dropUrls(urls);
         } catch (...) {
         }
     });

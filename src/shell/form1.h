@@ -20,6 +20,7 @@ class QLineEdit;
 namespace plicato {
 
 class Dialogs;
+class FileAdders;
 class FileListModel;
 class FileListView;
 class OutputFolder;
@@ -123,6 +124,7 @@ private:
 
     WindowPointer pointer_;
     std::unique_ptr<FileListModel> list_;
+    std::unique_ptr<FileAdders> adders_;
     FileListView* listView_ = nullptr;
     std::map<int, QAbstractButton*> buttons_;
     QGroupBox* frame3_ = nullptr;

@@ -9,6 +9,7 @@
 #include "join/isinstalled.h"
 #include "mail/automation/automation.h"
 #include "shell/samples.h"
+#include "support/dropevents.h"
 #include "support/listpaths.h"
 #include "util/paths.h"
 
@@ -24,6 +25,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QTemporaryDir>
@@ -421,6 +423,21 @@ TEST_F(Form1Test, ListButtonsReachTheList)
     EXPECT_EQ(f.fileList().count(), 0);
 }
 
+TEST_F(Form1Test, AddButtonsReachTheAdders)
+{
+    for (const char* name : {"a.msg", "Sub/b.msg", "c.txt"})
+        writeFile(QStringLiteral("../walked/") + QLatin1String(name), "m");
+    const QString walked = temp.path() + QStringLiteral("/walked");
+    Form1& f = makeForm();
+    dialogs.openAnswer = {QStringLiteral("/picked.msg")};
+    f.PushButton(1)->click();  // Add MSG Files
+    dialogs.inputAnswers.push_back(QStringLiteral("msg"));
+    dialogs.browseAnswer = walked;
+    f.PushButton(3)->click();  // Add All MSG Files In Folder
+    EXPECT_THAT(test::pathsOf(f.fileList()), ::testing::ElementsAre(QStringLiteral("/picked.msg"), walked + "/a.msg",
+                                                                    walked + "/Sub/b.msg"));
+}
+
 // --- Pointer and hover feedback ------------------------------------------------------------
 
 TEST_F(Form1Test, HoverTable)
@@ -653,6 +670,35 @@ TEST_F(Form1Test, PathsFromTheCommandLineAreAddedAsADropAddsThem)
     EXPECT_THAT(test::pathsOf(f.fileList()),
                 ::testing::ElementsAre(QStringLiteral("/first.msg"), in + QStringLiteral("/a.msg"),
                                        in + QStringLiteral("/tree/b.msg"), in + QStringLiteral("/tree/sub/c.txt")));
+}
+
+TEST_F(Form1Test, FilesAndFoldersDroppedOnTheListAreAppended)
+{
+    const QString tree = temp.path() + QStringLiteral("/dropped/F");
+    for (const char* name : {"a.msg", "~a.msg", "notes.txt", "Sub/b.msg"})
+        writeFile(QStringLiteral("../dropped/F/") + QLatin1String(name), "m");
+    Form1& f = makeForm();
+    f.fileList().appendPath(QStringLiteral("/first.msg"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/mail/x.msg")), QUrl::fromLocalFile(tree)});
+    const test::DropAnswer answer = test::dropOn(f.ListView1()->viewport(), data);
+    EXPECT_TRUE(answer.entered);
+    EXPECT_TRUE(answer.dropped);
+    EXPECT_EQ(answer.action, Qt::CopyAction);
+    QCoreApplication::processEvents();
+    EXPECT_THAT(test::pathsOf(f.fileList()),
+                ::testing::ElementsAre(QStringLiteral("/first.msg"), QStringLiteral("/mail/x.msg"), tree + "/a.msg",
+                                       tree + "/notes.txt", tree + "/Sub/b.msg"));
+}
+
+TEST_F(Form1Test, TextIsRefusedAsADropOnTheList)
+{
+    Form1& f = makeForm();
+    QMimeData data;
+    data.setText(QStringLiteral("/mail/x.msg"));
+    EXPECT_FALSE(test::dropOn(f.ListView1()->viewport(), data).entered);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.fileList().count(), 0);
 }
 
 }  // namespace
