@@ -9,7 +9,9 @@
 #include "core/errorreport.h"
 #include "core/settings.h"
 #include "shell/cursorfile.h"
+#include "shell/picturebutton.h"
 #include "shell/samples.h"
+#include "shell/textprogressbar.h"
 #include "util/dialogs.h"
 #include "util/paths.h"
 
@@ -23,8 +25,6 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 
 #include <cstdio>
 #include <cstdlib>
@@ -73,42 +73,7 @@ QIcon programIcon()
     return icon;
 }
 
-// A push button with its picture above its caption; the caption wraps onto a second line
-// when the button is too narrow for it (the move buttons are tall and narrow).
-class PictureButton : public QPushButton {
-public:
-    PictureButton(const QIcon& picture, QWidget* parent) : QPushButton(parent), picture_(picture) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QStylePainter painter(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        option.text.clear();
-        option.icon = QIcon();
-        painter.drawControl(QStyle::CE_PushButton, option);
-
-        const int side = 28;
-        const QRect area = rect().adjusted(3, 5, -3, -3);
-        const QRect pictureRect(area.center().x() - side / 2 + 1, area.top(), side, side);
-        picture_.paint(&painter, pictureRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
-        const QRect textRect(area.left(), pictureRect.bottom() + 3, area.width(), area.bottom() - pictureRect.bottom() - 3);
-        painter.setPen(palette().color(QPalette::ButtonText));
-        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());
-    }
-
-private:
-    QIcon picture_;
-};
-
 }  // namespace
-
-void TextProgressBar::setBarText(const QString& text)
-{
-    barText_ = text;
-    update();
-}
 
 // The join's progress goes to ProgressBar1.
 class Form1::BarProgress : public ProgressSink {

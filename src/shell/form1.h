@@ -2,10 +2,10 @@
 
 #include "join/joinengine.h"
 #include "shell/pointer.h"
+#include "shell/textprogressbar.h"
 
 #include <QCursor>
 #include <QList>
-#include <QProgressBar>
 #include <QUrl>
 #include <QWidget>
 
@@ -29,19 +29,6 @@ class SettingsStore;
 namespace automation {
 class ServerRegistry;
 }
-
-// ProgressBar1: a 0..100 bar that shows a text of the program's choosing on it. The text
-// is shown as it is (a "%" in a file name is not a placeholder).
-class TextProgressBar : public QProgressBar {
-    Q_OBJECT
-public:
-    using QProgressBar::QProgressBar;
-    void setBarText(const QString& text);
-    QString text() const override { return barText_; }
-
-private:
-    QString barText_;
-};
 
 // Location texts of the error reports of the start-up (Form_Load) and of "Load
 // Sample/Example Files".
