@@ -40,41 +40,11 @@ Attachment& Attachment::operator=(const Attachment& other)
 
 namespace {
 
-const std::u16string kNamedMapName = u"__NAMEID_VERSION1.0";
-const std::u16string kRecipPrefix = u"__RECIP_VERSION1.0_#";
-const std::u16string kAttachPrefix = u"__ATTACH_VERSION1.0_#";
-const std::u16string kEmbeddedName = u"__SUBSTG1.0_3701000D";
-
-// Child storages named prefix + 8 hex digits, in numeric order.
-std::vector<cfb::Storage*> numbered(cfb::Storage& st, const std::u16string& prefix,
-                                    std::vector<const cfb::Storage*>& used)
+// The child storages named prefix + a number, in numeric order, each recorded in used.
+std::vector<cfb::Storage*> numbered(cfb::Storage& st, std::u16string_view prefix, std::vector<const cfb::Storage*>& used)
 {
-    std::vector<std::pair<std::uint32_t, cfb::Storage*>> rows;
-    for (auto& child : st.storages) {
-        const std::u16string_view name = child.name;
-        if (name.size() <= prefix.size() || !sameName(name.substr(0, prefix.size()), prefix))
-            continue;
-        const std::u16string_view digits = name.substr(prefix.size());
-        if (digits.size() > 8)
-            continue;
-        std::uint32_t n = 0;
-        bool ok = true;
-        for (char16_t c : digits) {
-            if (c >= u'a' && c <= u'f')
-                c = char16_t(c - u'a' + u'A');
-            const int v = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
-            ok = ok && v >= 0;
-            n = (n << 4) | std::uint32_t(v < 0 ? 0 : v);
-        }
-        if (ok)
-            rows.emplace_back(n, &child);
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<cfb::Storage*> out;
-    for (const auto& r : rows) {
-        out.push_back(r.second);
-        used.push_back(r.second);
-    }
+    std::vector<cfb::Storage*> out = numberedChildren(st.storages, prefix);
+    used.insert(used.end(), out.begin(), out.end());
     return out;
 }
 
@@ -109,7 +79,7 @@ public:
         const int codePage = m.props.codePage;
 
         std::vector<const cfb::Storage*> used;
-        const auto recips = numbered(st, kRecipPrefix, used);
+        const auto recips = numbered(st, kRecipientStoragePrefix, used);
         for (std::size_t i = 0; i < recips.size(); ++i) {
             Recipient r;
             StreamIndex rs(*recips[i]);
@@ -119,7 +89,7 @@ public:
             r.rest.storages = std::move(recips[i]->storages);
             m.recipients.push_back(std::move(r));
         }
-        const auto attachs = numbered(st, kAttachPrefix, used);
+        const auto attachs = numbered(st, kAttachmentStoragePrefix, used);
         for (std::size_t i = 0; i < attachs.size(); ++i)
             m.attachments.push_back(readAttachment(*attachs[i], codePage, int(i), depth));
 
@@ -135,7 +105,7 @@ public:
         }
         if (topLevel) {
             for (auto& child : st.storages)
-                if (sameName(child.name, kNamedMapName) && !m.namedMap) {
+                if (sameName(child.name, kNamedMapStorageName) && !m.namedMap) {
                     m.namedMap = std::move(child);
                     used.push_back(&child);
                 }
@@ -156,7 +126,7 @@ private:
         readPropertyBag(streams, 8, codePage, where, a.props, nullptr, warnings_);
         std::vector<const cfb::Storage*> used;
         for (auto& child : st.storages) {
-            if (!sameName(child.name, kEmbeddedName) || a.embedded)
+            if (!sameName(child.name, kEmbeddedMessageStorageName) || a.embedded)
                 continue;
             bool hasProps = false;
             for (const auto& s : child.streams)
@@ -231,7 +201,7 @@ void writeMessageInto(M& m, bool topLevel, cfb::Storage& out, int depth, MovedVa
     for (std::size_t i = 0; i < m.recipients.size(); ++i) {
         auto& r = m.recipients[i];
         cfb::Storage rs;
-        rs.name = numberedName(u"__recip_version1.0_#", std::uint32_t(i));
+        rs.name = numberedName(kRecipientStoragePrefix, std::uint32_t(i));
         writeBag(r.props, objectHeader, rs, moved, r.rest.streams.size());
         appendLeftovers(r.rest, rs);
         out.storages.push_back(std::move(rs));
@@ -239,11 +209,11 @@ void writeMessageInto(M& m, bool topLevel, cfb::Storage& out, int depth, MovedVa
     for (std::size_t i = 0; i < m.attachments.size(); ++i) {
         auto& a = m.attachments[i];
         cfb::Storage as;
-        as.name = numberedName(u"__attach_version1.0_#", std::uint32_t(i));
+        as.name = numberedName(kAttachmentStoragePrefix, std::uint32_t(i));
         writeBag(a.props, objectHeader, as, moved, a.rest.streams.size());
         if (a.embedded) {
             cfb::Storage es;
-            es.name = u"__substg1.0_3701000D";
+            es.name = kEmbeddedMessageStorageName;
             es.clsid = a.embeddedClsid;
             writeMessageInto<M>(*a.embedded, false, es, depth + 1, moved);
             as.storages.push_back(std::move(es));
