@@ -207,6 +207,15 @@ void FileListView::dropEvent(QDropEvent* event)
         Qt::QueuedConnection);
 }
 
+bool FileListView::viewportEvent(QEvent* event)
+{
+    // A menu of the list's actions takes the release of the button that opened it: the
+    // press ends for the list logic as the menu opens, so that no drag outlives it.
+    if (event->type() == QEvent::ContextMenu && contextMenuPolicy() == Qt::ActionsContextMenu && !actions().isEmpty())
+        guarded([&] { drag_.MouseUp(); });
+    return QTreeView::viewportEvent(event);
+}
+
 void FileListView::scrollToEntry(int position)
 {
     if (position >= 1 && position <= list_.count())

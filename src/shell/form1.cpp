@@ -15,12 +15,14 @@
 #include "util/dialogs.h"
 #include "util/paths.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -87,7 +89,7 @@ private:
 };
 
 Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, const automation::ServerRegistry& registry,
-             std::function<void()> abandon, QWidget* parent)
+             std::function<void()> abandon, ViewerLauncher::Starter startViewer, QWidget* parent)
     : QWidget(parent),
       dialogs_(dialogs),
       settings_(settings),
@@ -95,6 +97,7 @@ Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, c
       registry_(registry),
       list_(std::make_unique<FileListModel>()),
       adders_(std::make_unique<FileAdders>(*list_, pointer_, dialogs_, settings_)),
+      viewer_(programFolder_, dialogs_, std::move(startViewer)),
       abandon_(abandon ? std::move(abandon) : [] {
           std::fflush(nullptr);
           std::_Exit(0);
@@ -172,6 +175,16 @@ void Form1::buildControls()
     listView_->viewport()->installEventFilter(this);
     listView_->setHoverCallback([this] { hoverOver(listView_); });
     hoverRules_[listView_] = HoverRule::Surface;
+    // The list's context menu, and Space (see eventFilter), open the selected entry in
+    // the message viewer.
+    openInViewer_ = new QAction(ViewerLauncher::kMenuCaption + QStringLiteral("\tSpace"), listView_);
+    openInViewer_->setObjectName(QStringLiteral("OpenInViewer"));
+    openInViewer_->setEnabled(list_->selectedPosition() > 0);
+    connect(list_.get(), &FileListModel::selectionChanged, openInViewer_,
+            [this](int position) { openInViewer_->setEnabled(position > 0); });
+    connect(openInViewer_, &QAction::triggered, this, [this] { openSelectedInViewer(); });
+    listView_->addAction(openInViewer_);
+    listView_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     addButton(4, QStringLiteral("Move Up"), 7080, 120, 840, 1200, this);
     addButton(5, QStringLiteral("Move Down"), 7080, 1440, 840, 1200, this);
@@ -339,6 +352,16 @@ void Form1::Text2_Change(const QString& text)
     }
 }
 
+void Form1::openSelectedInViewer()
+{
+    // A key press or a menu item has no error box of its own; the launcher says what
+    // fails, and nothing may escape.
+    try {
+        viewer_.openSelected(*list_);
+    } catch (...) {
+    }
+}
+
 template <class Operation>
 void Form1::runOperation(Operation&& operation)
 {
@@ -405,6 +428,13 @@ void Form1::hoverOver(QWidget* under)
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    // Space on the list opens its selected entry in the viewer, as a file manager's
+    // preview does; the list still gets the key afterwards.
+    if (watched == listView_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat())
+            openSelectedInViewer();
+    }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter)) {
         QWidget* under = widget;

@@ -7,7 +7,9 @@
 #include "support/scripteddialogs.h"
 #include "support/listpaths.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
@@ -15,6 +17,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -152,6 +155,30 @@ TEST_F(ListViewTest, DraggingAnEntryExchangesItWithTheEntriesPassed)
     release(4);
     moveHeld(1);
     EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "E", "C", "B", "D"));
+}
+
+TEST_F(ListViewTest, AContextMenuEndsThePressThatOpenedIt)
+{
+    test::fill(list, {"A", "B", "C"});
+    QAction item("Item");
+    view.addAction(&item);
+    view.setContextMenuPolicy(Qt::ActionsContextMenu);
+    const QPoint at = centreOf(2);
+    QMouseEvent rightPress(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::RightButton,
+                           Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &rightPress);
+    EXPECT_EQ(list.selectedPosition(), 2);
+    EXPECT_TRUE(view.drag().DragInProgress());
+    // The menu takes the release; it is closed as soon as it shows.
+    QTimer::singleShot(0, [] {
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &menu);
+    EXPECT_FALSE(view.drag().DragInProgress());
+    moveHeld(3);  // a move after the menu exchanges nothing
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "B", "C"));
 }
 
 TEST_F(ListViewTest, AMissingOrBrokenDragImageDoesNotStopTheDrag)
