@@ -1,0 +1,27 @@
+#include "newfiles.h"
+
+#include "safenames.h"
+
+#include "mail/cfb/cfb.h"
+
+namespace plicato::cli {
+
+QString saveNewFile(const QString& folder, const QString& fileName, const std::function<void(mailbox::NewFile&)>& write)
+{
+    mailbox::NewFile file(folder);
+    try {
+        write(file);
+    } catch (const cfb::CfbError& e) {
+        throw mailbox::OutputError(uniquePathIn(folder, fileName).toStdString() + ": " + e.what());
+    }
+    // Another program may take the free name between the test and the rename: the next
+    // free one is taken then.
+    for (int attempt = 0; attempt < 1000; ++attempt) {
+        const QString path = uniquePathIn(folder, fileName);
+        if (file.commitAs(path))
+            return path;
+    }
+    throw mailbox::OutputError(uniquePathIn(folder, fileName).toStdString() + ": every free name was taken meanwhile");
+}
+
+}  // namespace plicato::cli
