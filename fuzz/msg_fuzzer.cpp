@@ -7,7 +7,7 @@
 // the layers' own exceptions; anything else (a crash, a sanitizer report, another
 // exception) is a finding.
 #include "mail/cfb/cfb.h"
-#include "mail/msg/bodytext.h"
+#include "mail/msg/bodies.h"
 #include "mail/msg/mailerror.h"
 #include "mail/msg/message.h"
 #include "mail/msg/proptags.h"

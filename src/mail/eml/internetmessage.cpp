@@ -5,15 +5,12 @@
 
 #include "mail/cfb/replacingfile.h"
 #include "mail/cfb/sink.h"
-#include "mail/msg/mimetypes.h"
+#include "mail/msg/bodies.h"
 #include "mail/msg/proptags.h"
 #include "mail/msg/streamnames.h"
-#include "mail/rtf/rtf.h"
-#include "mail/text/htmlcharset.h"
 
 #include <QCryptographicHash>
 #include <QFile>
-#include <QHash>
 #include <QSet>
 #include <QUrl>
 
@@ -381,149 +378,6 @@ QByteArray headerFields(const Message& m)
 
 // ----------------------------------------------------------------- parts ----
 
-struct Bodies {
-    std::optional<QString> text;
-    std::optional<QString> html;
-    std::optional<std::string> rtf;  // a native RTF body, as RTF
-    // A compressed RTF body that cannot be decompressed: carried as it is stored, so
-    // that nothing the message holds is lost.
-    std::optional<QByteArray> unreadableRtf;
-};
-
-Bodies bodiesOf(const PropertyBag& p)
-{
-    Bodies b;
-    b.text = p.string(PR_BODY);
-    if (const auto* html = p.binary(PR_HTML)) {
-        int cp = p.int32(PR_INTERNET_CPID).value_or(0);
-        if (cp <= 0)
-            cp = p.codePage > 0 ? p.codePage : 0;
-        b.html = text::decodeHtml(std::span<const std::uint8_t>(html->data(), html->size()), cp);
-    } else if (auto html = p.string(PR_HTML)) {
-        b.html = *html;
-    }
-    if (const auto* compressed = p.binary(PR_RTF_COMPRESSED)) {
-        try {
-            std::string rtfText = rtf::decompressRtf(std::span<const std::uint8_t>(compressed->data(), compressed->size()));
-            const rtf::RtfKind kind = rtf::rtfKind(rtfText);
-            if (kind == rtf::RtfKind::Html) {
-                if (!b.html)
-                    b.html = rtf::decodeRtf(rtfText).text;
-            } else if (kind == rtf::RtfKind::Text) {
-                if (!b.text)
-                    b.text = rtf::decodeRtf(rtfText).text;
-            } else {
-                if (!b.text)
-                    b.text = rtf::rtfToPlainText(rtfText);
-                b.rtf = std::move(rtfText);
-            }
-        } catch (const rtf::RtfError&) {
-            b.unreadableRtf = QByteArray(reinterpret_cast<const char*>(compressed->data()), qsizetype(compressed->size()));
-        }
-    }
-    if (!b.text && !b.html && !b.rtf)
-        b.text = QString();  // a message without a body still has one, empty
-    return b;
-}
-
-// The content ids that the HTML refers to ("cid:ID"), in lower case.
-QSet<QString> referencedContentIds(const QString& html)
-{
-    QSet<QString> ids;
-    qsizetype at = 0;
-    while ((at = html.indexOf(QLatin1String("cid:"), at, Qt::CaseInsensitive)) >= 0) {
-        at += 4;
-        qsizetype end = at;
-        while (end < html.size()) {
-            const QChar c = html[end];
-            if (c == QLatin1Char('"') || c == QLatin1Char('\'') || c == QLatin1Char(')') || c == QLatin1Char('>')
-                || c == QLatin1Char('<') || c.isSpace())
-                break;
-            ++end;
-        }
-        if (end > at)
-            ids.insert(html.mid(at, end - at).toLower());
-        at = end;
-    }
-    return ids;
-}
-
-QString contentIdOf(const Attachment& a)
-{
-    QString id = a.props.string(PR_ATTACH_CONTENT_ID).value_or(QString()).trimmed();
-    if (id.startsWith(QLatin1Char('<')) && id.endsWith(QLatin1Char('>')))
-        id = id.mid(1, id.size() - 2);
-    return id;
-}
-
-QString fileNameOf(const Attachment& a)
-{
-    for (std::uint16_t id : {PR_ATTACH_LONG_FILENAME, PR_ATTACH_FILENAME, PR_DISPLAY_NAME})
-        if (auto name = nonEmpty(a.props, id))
-            return name->trimmed();
-    return QString();
-}
-
-// The attachment's MIME type: its own MIME tag when that is a usable leaf type, else
-// the type of its file name, else application/octet-stream. Multipart and message
-// types are not used for raw bytes (their content would have to be MIME itself).
-std::pair<QByteArray, QByteArray> mimeTypeOf(const Attachment& a, const QString& fileName)
-{
-    auto usable = [](const QString& type) -> std::optional<std::pair<QByteArray, QByteArray>> {
-        const QByteArray t = type.trimmed().toLower().toLatin1();
-        const qsizetype slash = t.indexOf('/');
-        if (slash <= 0 || slash == t.size() - 1 || t.indexOf('/', slash + 1) >= 0)
-            return std::nullopt;
-        const QByteArray major = t.left(slash), minor = t.mid(slash + 1);
-        for (char c : t)
-            if (c <= 32 || c >= 127 || c == ';' || c == '"' || c == '(' || c == ')' || c == ',')
-                return std::nullopt;
-        if (major == "multipart" || major == "message")
-            return std::nullopt;
-        return std::make_pair(major, minor);
-    };
-    if (auto tag = a.props.string(PR_ATTACH_MIME_TAG))
-        if (auto type = usable(*tag))
-            return *type;
-    if (!fileName.isEmpty()) {
-        // The commonest extensions are answered here: asking the MIME database first
-        // reads its pattern files, which costs more than converting a small message.
-        // Measured: a corpus message with a PDF attachment took 18 % longer to export
-        // without this table (about 6 ms against 5 ms a process, median of 30
-        // alternating runs).
-        static const QHash<QString, QString> common = {
-            {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
-            {QStringLiteral("doc"), QStringLiteral("application/msword")},
-            {QStringLiteral("docx"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
-            {QStringLiteral("xls"), QStringLiteral("application/vnd.ms-excel")},
-            {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
-            {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
-            {QStringLiteral("pptx"), QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
-            {QStringLiteral("zip"), QStringLiteral("application/zip")},
-            {QStringLiteral("txt"), QStringLiteral("text/plain")},
-            {QStringLiteral("csv"), QStringLiteral("text/csv")},
-            {QStringLiteral("htm"), QStringLiteral("text/html")},
-            {QStringLiteral("html"), QStringLiteral("text/html")},
-            {QStringLiteral("ics"), QStringLiteral("text/calendar")},
-            {QStringLiteral("vcf"), QStringLiteral("text/vcard")},
-            {QStringLiteral("png"), QStringLiteral("image/png")},
-            {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
-            {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
-            {QStringLiteral("gif"), QStringLiteral("image/gif")},
-            {QStringLiteral("bmp"), QStringLiteral("image/bmp")},
-            {QStringLiteral("tif"), QStringLiteral("image/tiff")},
-            {QStringLiteral("tiff"), QStringLiteral("image/tiff")},
-            {QStringLiteral("msg"), QStringLiteral("application/vnd.ms-outlook")},
-            {QStringLiteral("eml"), QStringLiteral("message/rfc822")},
-        };
-        const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
-        const QString known = dot >= 0 ? common.value(fileName.mid(dot + 1).toLower()) : QString();
-        if (auto type = usable(known.isEmpty() ? mimeTypeForFileName(fileName) : known))
-            return *type;
-    }
-    return {"application", "octet-stream"};
-}
-
 // Content-Disposition with the file name and, when given, the size.
 QByteArray dispositionField(const char* disposition, const QByteArray& name, std::optional<std::size_t> size)
 {
@@ -576,7 +430,7 @@ std::optional<QByteArray> objectBytesOf(const Attachment& a)
 
 Entity attachmentEntity(const Attachment& a, bool inlined, Boundaries& boundaries)
 {
-    const QString fileName = fileNameOf(a);
+    const QString fileName = attachmentFileName(a);
     if (a.embedded) {
         Entity e;
         e.contentType = "Content-Type: message/rfc822\r\n";
@@ -593,8 +447,7 @@ Entity attachmentEntity(const Attachment& a, bool inlined, Boundaries& boundarie
     if (const auto* data = a.props.binary(PR_ATTACH_DATA)) {
         // A view of the attachment's bytes, which outlive the export.
         bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data->data()), qsizetype(data->size()));
-        const auto [major, minor] = mimeTypeOf(a, fileName);
-        type = major + '/' + minor;
+        type = attachmentMimeType(a).toLatin1();
     } else if (auto object = objectBytesOf(a)) {
         bytes = *object;
         type = "application/octet-stream";
@@ -609,7 +462,7 @@ Entity attachmentEntity(const Attachment& a, bool inlined, Boundaries& boundarie
                                      : QStringLiteral("link to ") + path;
     }
     QByteArray fields;
-    const QString cid = contentIdOf(a);
+    const QString cid = attachmentContentId(a);
     if (!cid.isEmpty())
         fields += unstructuredField("Content-ID", '<' + headerText(cid) + '>', true);
     if (!description.isEmpty())
@@ -619,47 +472,48 @@ Entity attachmentEntity(const Attachment& a, bool inlined, Boundaries& boundarie
 
 void buildMessage(const Message& m, Boundaries& boundaries, MessageOutput& out)
 {
-    const Bodies bodies = bodiesOf(m.props);
+    const Bodies bodies(m);
+    // Every export carries the message's plain text, the same text the join reads.
+    const QString text = bodies.plainText();
+    const auto& html = bodies.html();
+    const auto& rtf = bodies.nativeRtf();
     if (boundaries.stem.isEmpty()) {  // the top-level message
         QCryptographicHash hash(QCryptographicHash::Sha1);
-        for (const auto& body : {bodies.text, bodies.html})
-            if (body)
-                hash.addData(QByteArrayView(reinterpret_cast<const char*>(body->constData()), body->size() * 2));
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2));
+        if (html)
+            hash.addData(QByteArrayView(reinterpret_cast<const char*>(html->constData()), html->size() * 2));
         boundaries.stem = hash.result().toHex().left(16);
     }
-    const QSet<QString> referenced = bodies.html ? referencedContentIds(*bodies.html) : QSet<QString>();
-    // Attachments the HTML shows by content id go inline, beside it in multipart/related.
-    auto shownInHtml = [&](const Attachment& a) {
-        const QString cid = contentIdOf(a);
-        return bodies.html && !a.embedded && !cid.isEmpty() && referenced.contains(cid.toLower());
-    };
     const Parameters utf8Text = {{"charset", "utf-8"}};
 
     std::vector<Entity> alternatives;
-    if (bodies.text)
-        alternatives.push_back(textEntity("text/plain", utf8Text, utf8(*bodies.text)));
-    if (bodies.rtf)
-        alternatives.push_back(
-            textEntity("text/rtf", {}, QByteArray::fromRawData(bodies.rtf->data(), qsizetype(bodies.rtf->size()))));
-    if (bodies.html) {
-        const QByteArray html = utf8(withMetaCharset(*bodies.html, QStringLiteral("utf-8")));
+    alternatives.push_back(textEntity("text/plain", utf8Text, utf8(text)));
+    if (rtf)
+        alternatives.push_back(textEntity("text/rtf", {}, QByteArray::fromRawData(rtf->data(), qsizetype(rtf->size()))));
+    if (html) {
+        const QByteArray htmlBytes = utf8(withMetaCharset(*html, QStringLiteral("utf-8")));
         std::vector<Entity> related;
-        related.push_back(textEntity("text/html", utf8Text, html));
+        related.push_back(textEntity("text/html", utf8Text, htmlBytes));
         for (const Attachment& a : m.attachments)
-            if (shownInHtml(a))
+            if (bodies.showsInline(a))
                 related.push_back(attachmentEntity(a, true, boundaries));
         alternatives.push_back(multipartEntity("related", std::move(related), boundaries.make()));
     }
     std::vector<Entity> mixed;
     mixed.push_back(multipartEntity("alternative", std::move(alternatives), boundaries.make()));
     for (const Attachment& a : m.attachments)
-        if (!shownInHtml(a))
+        if (!bodies.showsInline(a))
             mixed.push_back(attachmentEntity(a, false, boundaries));
-    if (bodies.unreadableRtf)
-        mixed.push_back(fileEntity("application/octet-stream", *bodies.unreadableRtf, "attachment",
-                                   QStringLiteral("body-rtf-compressed.bin"),
+    if (bodies.rtfUnreadable()) {
+        // Carried as it is stored, so that nothing the message holds is lost.
+        const auto* compressed = m.props.binary(PR_RTF_COMPRESSED);
+        mixed.push_back(fileEntity("application/octet-stream",
+                                   QByteArray::fromRawData(reinterpret_cast<const char*>(compressed->data()),
+                                                           qsizetype(compressed->size())),
+                                   "attachment", QStringLiteral("body-rtf-compressed.bin"),
                                    unstructuredField("Content-Description", "compressed RTF body of the message, "
                                                                             "which could not be decompressed")));
+    }
     writeMessage(headerFields(m), multipartEntity("mixed", std::move(mixed), boundaries.make()), out);
 }
 

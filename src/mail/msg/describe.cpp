@@ -1,5 +1,7 @@
 #include "describe.h"
 
+#include "bodies.h"
+
 #include "message.h"
 #include "proptags.h"
 #include "streamnames.h"
@@ -170,8 +172,9 @@ QJsonObject describeMessage(const Message& m, const cfb::Storage* st, bool withT
     out.insert(QStringLiteral("client_submit_time"), sysTimeText(p.sysTime(PR_CLIENT_SUBMIT_TIME)));
     out.insert(QStringLiteral("transport_headers"), p.string(PR_TRANSPORT_MESSAGE_HEADERS).has_value());
 
-    // Bodies.
-    const auto body = p.string(PR_BODY);
+    // Bodies, as the message stores them.
+    const Bodies bodies(m);
+    const auto body = bodies.storesText() ? bodies.text() : std::nullopt;
     QJsonValue html = QJsonValue::Null;
     if (const auto* bin = p.binary(PR_HTML)) {
         html = QJsonObject{{QStringLiteral("type"), QStringLiteral("binary")},
@@ -185,13 +188,13 @@ QJsonObject describeMessage(const Message& m, const cfb::Storage* st, bool withT
     const auto* rtfBlob = p.binary(PR_RTF_COMPRESSED);
     const QJsonValue rtfInfo = rtfBlob ? rtfSummary(*rtfBlob) : QJsonValue(QJsonValue::Null);
     QString kind;
-    if (body)
+    if (bodies.storesText())
         kind = QStringLiteral("text");
-    else if (!html.isNull() && rtfBlob)
+    else if (bodies.storesHtml() && bodies.storesRtf())
         kind = QStringLiteral("html+rtf-only");
-    else if (!html.isNull())
+    else if (bodies.storesHtml())
         kind = QStringLiteral("html-only");
-    else if (rtfBlob)
+    else if (bodies.storesRtf())
         kind = QStringLiteral("rtf-only");
     else
         kind = QStringLiteral("none");

@@ -161,10 +161,48 @@ private:
     QHash<QString, QString> bySuffix_;
 };
 
+// The commonest attachment extensions, answered before the cache is made: making it
+// reads the MIME database's pattern files, which costs more than converting a small
+// message. Measured: exporting a corpus message with a PDF attachment takes 21 % less
+// processor time with this table (median of 30 alternating whole-process runs). Only
+// extensions that no other pattern of the database can claim are here: ".txt" is not
+// (the database names "CMakeLists.txt" text/x-cmake).
+QString commonType(const QString& fileName)
+{
+    static const QHash<QString, QString> common = {
+        {QStringLiteral("pdf"), QStringLiteral("application/pdf")},
+        {QStringLiteral("doc"), QStringLiteral("application/msword")},
+        {QStringLiteral("docx"), QStringLiteral("application/vnd.openxmlformats-officedocument.wordprocessingml.document")},
+        {QStringLiteral("xls"), QStringLiteral("application/vnd.ms-excel")},
+        {QStringLiteral("xlsx"), QStringLiteral("application/vnd.openxmlformats-officedocument.spreadsheetml.sheet")},
+        {QStringLiteral("ppt"), QStringLiteral("application/vnd.ms-powerpoint")},
+        {QStringLiteral("pptx"), QStringLiteral("application/vnd.openxmlformats-officedocument.presentationml.presentation")},
+        {QStringLiteral("zip"), QStringLiteral("application/zip")},
+        {QStringLiteral("csv"), QStringLiteral("text/csv")},
+        {QStringLiteral("htm"), QStringLiteral("text/html")},
+        {QStringLiteral("html"), QStringLiteral("text/html")},
+        {QStringLiteral("ics"), QStringLiteral("text/calendar")},
+        {QStringLiteral("vcf"), QStringLiteral("text/vcard")},
+        {QStringLiteral("png"), QStringLiteral("image/png")},
+        {QStringLiteral("jpg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("jpeg"), QStringLiteral("image/jpeg")},
+        {QStringLiteral("gif"), QStringLiteral("image/gif")},
+        {QStringLiteral("bmp"), QStringLiteral("image/bmp")},
+        {QStringLiteral("tif"), QStringLiteral("image/tiff")},
+        {QStringLiteral("tiff"), QStringLiteral("image/tiff")},
+        {QStringLiteral("msg"), QStringLiteral("application/vnd.ms-outlook")},
+        {QStringLiteral("eml"), QStringLiteral("message/rfc822")},
+    };
+    const qsizetype dot = fileName.lastIndexOf(QLatin1Char('.'));
+    return dot >= 0 ? common.value(fileName.mid(dot + 1).toLower()) : QString();
+}
+
 }  // namespace
 
 QString mimeTypeForFileName(const QString& fileName)
 {
+    if (QString type = commonType(fileName); !type.isEmpty())
+        return type;
     static SuffixCache cache;
     return cache.lookUp(fileName);
 }

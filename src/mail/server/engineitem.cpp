@@ -2,10 +2,9 @@
 
 #include "attachmentfiles.h"
 
-#include "mail/msg/bodytext.h"
+#include "mail/msg/bodies.h"
 #include "mail/msg/compose.h"
 #include "mail/msg/proptags.h"
-#include "mail/rtf/rtf.h"
 #include "mail/text/texttohtml.h"
 
 #include <QFileInfo>
@@ -203,19 +202,9 @@ void EngineItem::applyPending(Message& m)
     }
     if (bodyFormat_ == 2) {
         // An HTML item: readers that show HTML first must show the same text.
-        const bool hasHtml = p.findId(PR_HTML) != nullptr;
-        bool rtfHoldsHtml = false;
-        if (!hasHtml) {
-            if (const auto* compressed = p.binary(PR_RTF_COMPRESSED)) {
-                try {
-                    rtfHoldsHtml = rtf::rtfKind(rtf::decompressRtf(std::span<const std::uint8_t>(
-                                       compressed->data(), compressed->size())))
-                                   == rtf::RtfKind::Html;
-                } catch (const rtf::RtfError&) {
-                    rtfHoldsHtml = false;
-                }
-            }
-        }
+        const Bodies bodies(m);
+        const bool hasHtml = bodies.storesHtml();
+        const bool rtfHoldsHtml = !hasHtml && bodies.rtf() == RtfBody::Html;
         if (!hasHtml && !rtfHoldsHtml) {
             const QString text = body_ ? *body_ : bodyTextOf(m, sourcePath_);
             const QByteArray html = text::textToHtml(text).toUtf8();

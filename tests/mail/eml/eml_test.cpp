@@ -172,7 +172,7 @@ TEST(EmlBodies, HtmlInAnotherCharsetIsSentAsUtf8WithAMatchingMetaCharset)
     EXPECT_THAT(got.toStdString(), HasSubstr("<p>Привет, мир</p>"));
     EXPECT_THAT(got.toStdString(), HasSubstr("charset=utf-8"));
     EXPECT_THAT(got.toStdString(), Not(HasSubstr("windows-1251")));
-    EXPECT_TRUE(report.value(k("message")).toObject().value(k("text")).isNull());
+    EXPECT_EQ(report.value(k("message")).toObject().value(k("text")).toString(), QStringLiteral("Привет, мир"));
 }
 
 TEST(EmlBodies, NativeRtfIsSentAsItsTextAndAsRtf)

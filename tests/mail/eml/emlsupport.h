@@ -109,11 +109,12 @@ inline void expectSameMessage(const QJsonObject& got, const QJsonObject& indepen
         EXPECT_EQ(orEmpty(got.value(s(kind))), expected) << kind;
     }
 
+    // A stored plain text comes back as it is; a text made from another body is checked
+    // against the join's reading of the same message (bodymodel_test.cpp).
     const QJsonValue text = ours.value(s("body")).toObject().value(s("text"));
     if (text.isString())
         EXPECT_EQ(lineFeeds(got.value(s("text")).toString()), lineFeeds(text.toString()));
-    else
-        EXPECT_TRUE(got.value(s("text")).toString().isEmpty());
+    EXPECT_TRUE(got.value(s("text")).isString());
     const bool hadHtml = !independent.value(s("html")).isNull()
                          || independent.value(s("rtf")).toObject().value(s("encapsulates")).toString() == s("html");
     EXPECT_EQ(got.value(s("html")).isString(), hadHtml);
