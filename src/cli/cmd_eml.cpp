@@ -2,7 +2,6 @@
 #include "filenames.h"
 #include "newfiles.h"
 #include "progressline.h"
-#include "safenames.h"
 #include "stderrdialogs.h"
 
 #include "core/errorreport.h"
@@ -15,6 +14,7 @@
 #include "mail/msg/mailerror.h"
 #include "mail/msg/message.h"
 #include "util/paths.h"
+#include "util/safename.h"
 
 #include <QFileInfo>
 
@@ -86,7 +86,7 @@ public:
         QString name = QString::fromUtf8(nativeBytes(QFileInfo(displayText(input)).fileName()));
         if (name.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive))
             name.chop(4);
-        name = safeFileName(name + QStringLiteral(".eml"), QStringLiteral("message.eml"));
+        name = util::safeFileName(name + QStringLiteral(".eml"), QStringLiteral("message.eml"));
         return saveNewFile(folder_, name, [&](mailbox::NewFile& file) { eml::writeInternetMessage(message, file.fd()); });
     }
 

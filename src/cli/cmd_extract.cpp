@@ -1,14 +1,14 @@
-#include "attachmentstandin.h"
 #include "commands.h"
 #include "filenames.h"
 #include "newfiles.h"
-#include "safenames.h"
 
 #include "mail/cfb/sink.h"
 #include "mail/eml/internetmessage.h"
+#include "mail/msg/bodies.h"
 #include "mail/msg/mailerror.h"
 #include "mail/msg/message.h"
 #include "mail/msg/proptags.h"
+#include "util/safename.h"
 
 #include <QMimeDatabase>
 
@@ -31,20 +31,20 @@ QString withoutExtension(QString name, const QString& extension)
 // saved in; "attachment N" with the extension of its MIME type as the last resort.
 QString fileNameFor(const msg::Attachment& attachment, int number, const QString& embeddedExtension)
 {
-    QString name = attachmentFileName(attachment);
+    QString name = msg::attachmentFileName(attachment);
     if (attachment.embedded) {
         if (name.isEmpty())
             name = attachment.embedded->props.string(msg::PR_SUBJECT).value_or(QString()).trimmed();
         name = withoutExtension(withoutExtension(name, QStringLiteral(".msg")), QStringLiteral(".eml"));
-        return safeFileName(safeFileName(name, QString()) + embeddedExtension,
-                            QStringLiteral("message %1").arg(number) + embeddedExtension);
+        const QString fallback = QStringLiteral("message %1").arg(number) + embeddedExtension;
+        const QString base = util::safeFileName(name, QString());
+        return base.isEmpty() ? fallback : util::safeFileName(base + embeddedExtension, fallback);
     }
     QString fallback = QStringLiteral("attachment %1").arg(number);
-    const QString type = attachment.props.string(msg::PR_ATTACH_MIME_TAG).value_or(QString()).trimmed();
-    const QString suffix = type.isEmpty() ? QString() : QMimeDatabase().mimeTypeForName(type).preferredSuffix();
+    const QString suffix = QMimeDatabase().mimeTypeForName(msg::attachmentMimeType(attachment)).preferredSuffix();
     if (!suffix.isEmpty())
         fallback += QLatin1Char('.') + suffix;
-    return safeFileName(name, fallback);
+    return util::safeFileName(name, fallback);
 }
 
 void writeBytes(int fd, const std::vector<std::uint8_t>& bytes)
@@ -86,12 +86,13 @@ int runExtract(const CommandLine& line)
         return reportFileFailure(file, e);
     }
 
+    const msg::Bodies bodies(message);
     int failures = 0;
     for (std::size_t i = 0; i < message.attachments.size(); ++i) {
         const msg::Attachment& attachment = message.attachments[i];
         const int number = int(i) + 1;
         if (!everything
-            && (attachment.props.boolean(msg::PR_ATTACHMENT_HIDDEN).value_or(false) || shownInline(message, attachment)))
+            && (attachment.props.boolean(msg::PR_ATTACHMENT_HIDDEN).value_or(false) || bodies.showsInline(attachment)))
             continue;
         const QString name = fileNameFor(attachment, number, asEml ? QStringLiteral(".eml") : QStringLiteral(".msg"));
         const std::vector<std::uint8_t>* data = attachment.props.binary(msg::PR_ATTACH_DATA);

@@ -1,8 +1,7 @@
 #include "newfiles.h"
 
-#include "safenames.h"
-
 #include "mail/cfb/cfb.h"
+#include "util/safename.h"
 
 namespace plicato::cli {
 
@@ -12,16 +11,16 @@ QString saveNewFile(const QString& folder, const QString& fileName, const std::f
     try {
         write(file);
     } catch (const cfb::CfbError& e) {
-        throw mailbox::OutputError(uniquePathIn(folder, fileName).toStdString() + ": " + e.what());
+        throw mailbox::OutputError(util::uniquePathIn(folder, fileName).toStdString() + ": " + e.what());
     }
     // Another program may take the free name between the test and the rename: the next
     // free one is taken then.
     for (int attempt = 0; attempt < 1000; ++attempt) {
-        const QString path = uniquePathIn(folder, fileName);
+        const QString path = util::uniquePathIn(folder, fileName);
         if (file.commitAs(path))
             return path;
     }
-    throw mailbox::OutputError(uniquePathIn(folder, fileName).toStdString() + ": every free name was taken meanwhile");
+    throw mailbox::OutputError(util::uniquePathIn(folder, fileName).toStdString() + ": every free name was taken meanwhile");
 }
 
 }  // namespace plicato::cli
