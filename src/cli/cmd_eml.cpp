@@ -14,7 +14,6 @@
 #include "mail/msg/mailerror.h"
 #include "mail/msg/message.h"
 #include "util/paths.h"
-#include "util/safename.h"
 
 #include <QFileInfo>
 
@@ -81,12 +80,13 @@ public:
 
     QString add(const msg::Message& message, const QString& input) override
     {
-        // The input's name as the file system holds it; bytes that are not UTF-8 become
-        // U+FFFD in the new name.
+        // The input's name as the file system holds it; each byte that is not UTF-8
+        // becomes "_" in the new name.
         QString name = QString::fromUtf8(nativeBytes(QFileInfo(displayText(input)).fileName()));
+        name.replace(QChar(QChar::ReplacementCharacter), QLatin1Char('_'));
         if (name.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive))
             name.chop(4);
-        name = util::safeFileName(name + QStringLiteral(".eml"), QStringLiteral("message.eml"));
+        name = safeNameWithExtension(name, QStringLiteral(".eml"), QStringLiteral("message"));
         return saveNewFile(folder_, name, [&](mailbox::NewFile& file) { eml::writeInternetMessage(message, file.fd()); });
     }
 

@@ -36,9 +36,7 @@ QString fileNameFor(const msg::Attachment& attachment, int number, const QString
         if (name.isEmpty())
             name = attachment.embedded->props.string(msg::PR_SUBJECT).value_or(QString()).trimmed();
         name = withoutExtension(withoutExtension(name, QStringLiteral(".msg")), QStringLiteral(".eml"));
-        const QString fallback = QStringLiteral("message %1").arg(number) + embeddedExtension;
-        const QString base = util::safeFileName(name, QString());
-        return base.isEmpty() ? fallback : util::safeFileName(base + embeddedExtension, fallback);
+        return safeNameWithExtension(name, embeddedExtension, QStringLiteral("message %1").arg(number));
     }
     QString fallback = QStringLiteral("attachment %1").arg(number);
     const QString suffix = QMimeDatabase().mimeTypeForName(msg::attachmentMimeType(attachment)).preferredSuffix();

@@ -23,4 +23,10 @@ QString saveNewFile(const QString& folder, const QString& fileName, const std::f
     throw mailbox::OutputError(util::uniquePathIn(folder, fileName).toStdString() + ": every free name was taken meanwhile");
 }
 
+QString safeNameWithExtension(const QString& stem, const QString& extension, const QString& fallbackStem)
+{
+    const QString base = util::safeFileName(stem, fallbackStem);
+    return util::safeFileName(base + extension, fallbackStem + extension);
+}
+
 }  // namespace plicato::cli

@@ -15,4 +15,8 @@ namespace plicato::cli {
 // file; what write throws otherwise (a conversion that fails) propagates as it is.
 QString saveNewFile(const QString& folder, const QString& fileName, const std::function<void(mailbox::NewFile&)>& write);
 
+// stem made a safe file name (util::safeFileName) with extension (".eml") after it;
+// fallbackStem when nothing of stem is left.
+QString safeNameWithExtension(const QString& stem, const QString& extension, const QString& fallbackStem);
+
 }  // namespace plicato::cli
