@@ -2,6 +2,7 @@
 // read back with Python's mailbox module (read_mailbox.py) against the single-file
 // export of each input, and -r over a tree with a link loop.
 
+#include "batchsupport.h"
 #include "emlsupport.h"
 
 #include "mail/msg/compose.h"
@@ -17,23 +18,9 @@
 namespace plicato::cli {
 namespace {
 
-const auto k = [](const char* key) { return QString::fromLatin1(key); };
-
-QString program()
-{
-    return test::programDir() + QStringLiteral("/plicato-msg");
-}
-
-QStringList lines(const QString& text)
-{
-    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
-
-QByteArray readAll(const QString& path)
-{
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using test::companion;
+using test::outputLines;
+constexpr auto k = test::key;
 
 // The inputs: every good corpus file and a note whose plain-text body has lines that
 // begin with "From " and ">From ", which an mbox must quote and give back.
@@ -56,7 +43,7 @@ protected:
         // The single-file export of each input, to compare with.
         for (const QString& input : inputs) {
             singles << dir.filePath(QStringLiteral("single-%1.eml").arg(singles.size()));
-            const test::ToolRun r = test::runTool(program(), {QStringLiteral("eml"), input, singles.back()});
+            const test::ToolRun r = test::runTool(companion(), {QStringLiteral("eml"), input, singles.back()});
             ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         }
     }
@@ -81,19 +68,19 @@ TEST_F(Batch, MboxAndMaildirReadBackAsTheSingleFileExports)
 {
     const QString mbox = dir.filePath(QStringLiteral("all.mbox"));
     const QString maildir = dir.filePath(QStringLiteral("Mail"));
-    const test::ToolRun toMbox = test::runTool(program(), QStringList{QStringLiteral("eml"), QStringLiteral("--mbox"), mbox} + inputs);
+    const test::ToolRun toMbox = test::runTool(companion(), QStringList{QStringLiteral("eml"), QStringLiteral("--mbox"), mbox} + inputs);
     ASSERT_EQ(toMbox.exitCode, 0) << toMbox.err.toStdString();
     EXPECT_EQ(toMbox.out, mbox + QLatin1Char('\n'));
     const test::ToolRun toMaildir =
-        test::runTool(program(), QStringList{QStringLiteral("eml"), QStringLiteral("--maildir"), maildir} + inputs);
+        test::runTool(companion(), QStringList{QStringLiteral("eml"), QStringLiteral("--maildir"), maildir} + inputs);
     ASSERT_EQ(toMaildir.exitCode, 0) << toMaildir.err.toStdString();
-    const QStringList written = lines(toMaildir.out);
+    const QStringList written = outputLines(toMaildir.out);
     ASSERT_EQ(written.size(), inputs.size());
     for (const QString& path : written)
         EXPECT_TRUE(QFile::exists(path) && path.startsWith(maildir + QStringLiteral("/cur/")) && path.endsWith(QStringLiteral(":2,S")))
             << path.toStdString();
 
-    const QByteArray mboxBytes = readAll(mbox);
+    const QByteArray mboxBytes = test::fileBytes(mbox);
     EXPECT_TRUE(mboxBytes.contains("\n>From here to there\n>>From a quote\n>>>From deeper\nFromage\n"));
     EXPECT_FALSE(mboxBytes.contains('\r'));
 
@@ -124,12 +111,12 @@ TEST_F(Batch, MboxAndMaildirReadBackAsTheSingleFileExports)
     // -o writes what the single-file export writes, byte for byte.
     const QString folder = dir.filePath(QStringLiteral("emls"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    const test::ToolRun toFolder = test::runTool(program(), QStringList{QStringLiteral("eml"), QStringLiteral("-o"), folder} + inputs);
+    const test::ToolRun toFolder = test::runTool(companion(), QStringList{QStringLiteral("eml"), QStringLiteral("-o"), folder} + inputs);
     ASSERT_EQ(toFolder.exitCode, 0) << toFolder.err.toStdString();
-    const QStringList emls = lines(toFolder.out);
+    const QStringList emls = outputLines(toFolder.out);
     ASSERT_EQ(emls.size(), inputs.size());
     for (qsizetype i = 0; i < emls.size(); ++i)
-        EXPECT_EQ(readAll(emls[i]), readAll(singles[i])) << emls[i].toStdString();
+        EXPECT_EQ(test::fileBytes(emls[i]), test::fileBytes(singles[i])) << emls[i].toStdString();
 }
 
 // Appending adds the new messages after the old ones, which stay as they were.
@@ -138,12 +125,12 @@ TEST_F(Batch, AppendingKeepsTheOldMessages)
     const QString mbox = dir.filePath(QStringLiteral("all.mbox"));
     const QStringList first = inputs.mid(0, 5);
     const QStringList rest = inputs.mid(5);
-    ASSERT_EQ(test::runTool(program(), QStringList{QStringLiteral("eml"), QStringLiteral("--mbox"), mbox} + first).exitCode, 0);
-    const QByteArray before = readAll(mbox);
-    ASSERT_EQ(test::runTool(program(), QStringList{QStringLiteral("eml"), QStringLiteral("--mbox"), mbox, QStringLiteral("--append")} + rest)
+    ASSERT_EQ(test::runTool(companion(), QStringList{QStringLiteral("eml"), QStringLiteral("--mbox"), mbox} + first).exitCode, 0);
+    const QByteArray before = test::fileBytes(mbox);
+    ASSERT_EQ(test::runTool(companion(), QStringList{QStringLiteral("eml"), QStringLiteral("--mbox"), mbox, QStringLiteral("--append")} + rest)
                   .exitCode,
               0);
-    EXPECT_TRUE(readAll(mbox).startsWith(before));
+    EXPECT_TRUE(test::fileBytes(mbox).startsWith(before));
     const QJsonObject report = readBack(QStringLiteral("mbox"), mbox);
     ASSERT_EQ(report.value(k("count")).toInt(), inputs.size());
     for (const QJsonValue& m : report.value(k("messages")).toArray())
@@ -166,16 +153,16 @@ TEST_F(Batch, RecursiveTakesEachFileOnceThroughALinkLoop)
     const QString out = dir.filePath(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(out));
 
-    const test::ToolRun list = test::runTool(program(), {QStringLiteral("list"), root});
+    const test::ToolRun list = test::runTool(companion(), {QStringLiteral("list"), root});
     ASSERT_EQ(list.exitCode, 0) << list.err.toStdString();
-    ASSERT_EQ(lines(list.out).size(), 3);
-    const test::ToolRun r = test::runTool(program(), {QStringLiteral("eml"), QStringLiteral("-r"), QStringLiteral("-o"), out, root});
+    ASSERT_EQ(outputLines(list.out).size(), 3);
+    const test::ToolRun r = test::runTool(companion(), {QStringLiteral("eml"), QStringLiteral("-r"), QStringLiteral("-o"), out, root});
     EXPECT_EQ(r.exitCode, 0);
     EXPECT_EQ(r.err, QString());
     QStringList expected;
-    for (const QString& path : lines(list.out))
+    for (const QString& path : outputLines(list.out))
         expected << out + QLatin1Char('/') + QFileInfo(path).completeBaseName() + QStringLiteral(".eml");
-    EXPECT_EQ(lines(r.out), expected);
+    EXPECT_EQ(outputLines(r.out), expected);
 }
 
 }  // namespace

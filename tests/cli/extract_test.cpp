@@ -3,6 +3,7 @@
 // .msg files that the independent readers accept and that read as they did inside their
 // parent; hostile attachment names never lead outside the output folder.
 
+#include "batchsupport.h"
 #include "emlsupport.h"
 
 #include "mail/msg/compose.h"
@@ -18,31 +19,18 @@
 namespace plicato::cli {
 namespace {
 
-const auto k = [](const char* key) { return QString::fromLatin1(key); };
-
-QString program()
-{
-    return test::programDir() + QStringLiteral("/plicato-msg");
-}
-
-QStringList lines(const QString& text)
-{
-    return text.split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-}
+using test::companion;
+using test::outputLines;
+constexpr auto k = test::key;
 
 QString sha256Of(const QString& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return QStringLiteral("(unreadable)");
-    QCryptographicHash hash(QCryptographicHash::Sha256);
-    hash.addData(&f);
-    return QString::fromLatin1(hash.result().toHex());
+    return QString::fromLatin1(QCryptographicHash::hash(test::fileBytes(path), QCryptographicHash::Sha256).toHex());
 }
 
 QJsonObject dumpOf(const QString& file)
 {
-    const test::ToolRun r = test::runTool(program(), {QStringLiteral("dump"), file});
+    const test::ToolRun r = test::runTool(companion(), {QStringLiteral("dump"), file});
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     return QJsonDocument::fromJson(r.out.toUtf8()).object().value(k("message")).toObject();
 }
@@ -63,11 +51,11 @@ TEST(Extract, EveryCorpusAttachmentIsSavedWithTheBytesDumpDescribes)
         SCOPED_TRACE(file.toStdString());
         const QString out = dir.filePath(QFileInfo(file).completeBaseName());
         ASSERT_TRUE(QDir().mkpath(out));
-        const test::ToolRun r = test::runTool(program(), {QStringLiteral("extract"), QStringLiteral("--inline"), file, out});
+        const test::ToolRun r = test::runTool(companion(), {QStringLiteral("extract"), QStringLiteral("--inline"), file, out});
         ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
         EXPECT_EQ(r.err, QString());
         const QJsonArray attachments = dumpOf(file).value(k("attachments")).toArray();
-        const QStringList saved = lines(r.out);
+        const QStringList saved = outputLines(r.out);
         ASSERT_EQ(saved.size(), attachments.size());
         EXPECT_EQ(entries(out).size(), saved.size());
         for (qsizetype i = 0; i < saved.size(); ++i) {
@@ -90,7 +78,7 @@ TEST(Extract, EveryCorpusAttachmentIsSavedWithTheBytesDumpDescribes)
 
         const QString plain = out + QStringLiteral("-default");
         ASSERT_TRUE(QDir().mkpath(plain));
-        const test::ToolRun d = test::runTool(program(), {QStringLiteral("extract"), file, plain});
+        const test::ToolRun d = test::runTool(companion(), {QStringLiteral("extract"), file, plain});
         ASSERT_EQ(d.exitCode, 0) << d.err.toStdString();
         qsizetype expected = 0;
         for (const QJsonValue& a : attachments)
@@ -99,7 +87,7 @@ TEST(Extract, EveryCorpusAttachmentIsSavedWithTheBytesDumpDescribes)
         const QString name = QFileInfo(file).fileName();
         if (name.startsWith(QLatin1String("sent-")))
             expected -= 1;
-        EXPECT_EQ(lines(d.out).size(), expected);
+        EXPECT_EQ(outputLines(d.out).size(), expected);
     }
     EXPECT_EQ(embedded, 4);
 }
@@ -110,9 +98,9 @@ TEST(Extract, EmbeddedMessagesAsEml)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString file = test::corpusFile(QStringLiteral("embedded-msg-nested.msg"));
-    const test::ToolRun r = test::runTool(program(), {QStringLiteral("extract"), QStringLiteral("--eml"), file, dir.path()});
+    const test::ToolRun r = test::runTool(companion(), {QStringLiteral("extract"), QStringLiteral("--eml"), file, dir.path()});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
-    EXPECT_EQ(lines(r.out), (QStringList{dir.filePath(QStringLiteral("I have attachments!.eml")),
+    EXPECT_EQ(outputLines(r.out), (QStringList{dir.filePath(QStringLiteral("I have attachments!.eml")),
                                          dir.filePath(QStringLiteral("blue.png"))}));
     const QJsonObject report = test::readEml(dir.filePath(QStringLiteral("I have attachments!.eml")));
     test::expectWellFormed(report);
@@ -163,13 +151,13 @@ TEST(Extract, HostileNamesStayInTheOutputFolder)
     const QString out = dir.filePath(QStringLiteral("out"));
     ASSERT_TRUE(QDir().mkpath(out));
 
-    const test::ToolRun r = test::runTool(program(), {QStringLiteral("extract"), input, out});
+    const test::ToolRun r = test::runTool(companion(), {QStringLiteral("extract"), input, out});
     ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
     QStringList expected;
     for (const Case& c : cases)
         expected << out + QLatin1Char('/') + c.saved;
     expected << out + QStringLiteral("/evil.msg");
-    EXPECT_EQ(lines(r.out), expected);
+    EXPECT_EQ(outputLines(r.out), expected);
     EXPECT_EQ(entries(dir.path()), (QStringList{QStringLiteral("hostile.msg"), QStringLiteral("out")}));
     EXPECT_EQ(entries(out).size(), expected.size());
 }
