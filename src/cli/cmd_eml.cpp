@@ -15,6 +15,7 @@
 #include "mail/msg/message.h"
 #include "util/paths.h"
 
+#include <QFile>
 #include <QFileInfo>
 
 #include <cstdio>

@@ -14,16 +14,15 @@
 // to it) is not replaced, so nothing it added is lost.
 
 #include "mail/cfb/replacingfile.h"
-#include "mail/mailbox/newfile.h"
 #include "mail/cfb/sink.h"
+#include "mail/mailbox/newfile.h"
 #include "mail/msg/message.h"
 
 #include <QString>
 
-#include <ctime>
+#include <memory>
 
 #include <sys/stat.h>
-#include <memory>
 
 namespace plicato::mailbox {
 
