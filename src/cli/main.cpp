@@ -249,7 +249,8 @@ int main(int argc, char** argv)
                     option = &o;
             if (!option || (equals >= 0 && !option->value))
                 return plicato::cli::usageError(first, QStringLiteral("unknown option '%1'").arg(a));
-            if (line.has(name))
+            // A flag may be repeated; an option with an argument says one thing once.
+            if (option->value && line.has(name))
                 return plicato::cli::usageError(first, QStringLiteral("option '%1' given twice").arg(name));
             line.options << name;
             if (option->value) {
