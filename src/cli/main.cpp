@@ -42,7 +42,7 @@ const std::vector<Command>& commands()
         {"eml",
          {"FILE [OUTPUT]", "[-r] -o OUTPUT_FOLDER INPUT...", "[-r] --mbox FILE [--append] INPUT...",
           "[-r] --maildir FOLDER INPUT..."},
-         "write messages as Internet messages (.eml): files, one mbox or a Maildir",
+         "write messages as Internet messages (.eml)",
          {{"-r", "take every .msg file below the INPUT folders"},
           {"-o", "write each message as OUTPUT_FOLDER/NAME.eml", "OUTPUT_FOLDER"},
           {"--mbox", "write the messages into the mbox file FILE", "FILE"},
@@ -50,9 +50,9 @@ const std::vector<Command>& commands()
           {"--maildir", "write the messages into the Maildir FOLDER", "FOLDER"}},
          plicato::cli::runEml},
         {"extract", {"[--eml] [--inline] FILE [OUTPUT_FOLDER]"},
-         "save the message's attachments in OUTPUT_FOLDER (default: the current folder)",
+         "save the attachments in OUTPUT_FOLDER (default .)",
          {{"--eml", "save embedded messages as .eml files, not .msg"},
-          {"--inline", "also save the pictures the HTML shows and hidden attachments"}},
+          {"--inline", "also save inline pictures and hidden attachments"}},
          plicato::cli::runExtract},
         {"join", {"OUTPUT_FOLDER FILE..."},
          "join the files into OUTPUT_FOLDER/joined.msg", {},
@@ -89,8 +89,12 @@ void printUsage()
                                  "Commands:\n")
                       .arg(text(kProgram));
     const auto row = [&](const QString& left, const char* right) {
-        const QString line = QStringLiteral("  ") + left.leftJustified(27) + QLatin1Char(' ') + text(right);
-        out += (*right ? line : line.trimmed().prepend(QStringLiteral("  "))) + QLatin1Char('\n');
+        // A long left side gets the text on a line of its own.
+        const QString indent = QStringLiteral("  ") + QString(27, QLatin1Char(' ')) + QLatin1Char(' ');
+        out += QStringLiteral("  ") + left;
+        if (*right)
+            out += left.size() > 27 ? QLatin1Char('\n') + indent + text(right) : QString(28 - left.size(), QLatin1Char(' ')) + text(right);
+        out += QLatin1Char('\n');
     };
     for (const Command& c : commands())
         for (std::size_t i = 0; i < c.forms.size(); ++i)

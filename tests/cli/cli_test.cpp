@@ -297,10 +297,10 @@ TEST_F(CliTest, TheNewCommandsAndOptionsAreInTheUsage)
     const ShellRun extract = runShell(QStringLiteral("$P help extract"), in.path(), out.path());
     EXPECT_EQ(extract.out,
               QByteArray("Usage: plicato-msg extract [--eml] [--inline] FILE [OUTPUT_FOLDER]\n"
-                         "Save the message's attachments in OUTPUT_FOLDER (default: the current folder).\n\n"
+                         "Save the attachments in OUTPUT_FOLDER (default .).\n\n"
                          "Options:\n"
                          "  --eml          save embedded messages as .eml files, not .msg\n"
-                         "  --inline       also save the pictures the HTML shows and hidden attachments\n"));
+                         "  --inline       also save inline pictures and hidden attachments\n"));
 }
 
 QString subjectOf(const QString& corpusName)
