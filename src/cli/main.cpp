@@ -46,7 +46,7 @@ const std::vector<Command>& commands()
          {{"-r", "take every .msg file below the INPUT folders"},
           {"-o", "write each message as OUTPUT_FOLDER/NAME.eml", "OUTPUT_FOLDER"},
           {"--mbox", "write the messages into the mbox file FILE", "FILE"},
-          {"--append", "add them to the mbox FILE that exists"},
+          {"--append", "add them to the end of FILE when it exists"},
           {"--maildir", "write the messages into the Maildir FOLDER", "FOLDER"}},
          plicato::cli::runEml},
         {"extract", {"[--eml] [--inline] FILE [OUTPUT_FOLDER]"},
