@@ -37,6 +37,18 @@ QString row(const MessageView& view, const QString& label)
     return QStringLiteral("<none>");
 }
 
+// A note of class messageClass without a body, with attachment as its one attachment.
+msg::Message noteWith(const QString& messageClass, msg::Attachment attachment)
+{
+    msg::NewMessage draft;
+    draft.subject = QStringLiteral("Test");
+    msg::Message m = msg::composeMessage(draft);
+    m.props.eraseId(msg::PR_BODY);
+    m.props.setString(msg::PR_MESSAGE_CLASS, messageClass);
+    msg::appendAttachment(m, std::move(attachment));
+    return m;
+}
+
 // A corpus file and, for some labels, a part of that header row's value ("<none>": no
 // such row).
 struct HeaderCase {
@@ -210,24 +222,15 @@ TEST(SignedContent, TheSignedCorpusFileSaysItIsSigned)
 
 TEST(SignedContent, AnEncryptedMessageOffersItsAttachment)
 {
-    msg::NewMessage draft;
-    draft.subject = QStringLiteral("Secret");
-    msg::Message m = msg::composeMessage(draft);
-    m.props.eraseId(msg::PR_BODY);
-    m.props.setString(msg::PR_MESSAGE_CLASS, QStringLiteral("IPM.Note.SMIME"));
-    msg::appendAttachment(m, msg::fileAttachment(QStringLiteral("smime.p7m"), {0x30, 0x82, 0x01, 0x00, 0x06},
-                                                 QStringLiteral("application/pkcs7-mime")));
+    msg::Message m = noteWith(QStringLiteral("IPM.Note.SMIME"),
+                              msg::fileAttachment(QStringLiteral("smime.p7m"), {0x30, 0x82, 0x01, 0x00, 0x06},
+                                                  QStringLiteral("application/pkcs7-mime")));
     const MessageView view(std::make_shared<const msg::Message>(std::move(m)));
     EXPECT_THAT(view.notes().join(QLatin1Char('\n')).toStdString(), HasSubstr("save its attachment"));
     ASSERT_EQ(view.attachments().size(), 1u);
     EXPECT_EQ(view.attachments()[0].name, QStringLiteral("smime.p7m"));
 }
 
-}  // namespace
-}  // namespace plicato::viewer
-
-namespace plicato::viewer {
-namespace {
 
 struct BodyCase {
     const char* file;
@@ -271,21 +274,13 @@ TEST(BodyChoice, InlineImagesComeFromTheAttachments)
     EXPECT_EQ(doc.inlineLoaded(), 1);
 }
 
-}  // namespace
-}  // namespace plicato::viewer
-
-namespace plicato::viewer {
-namespace {
 
 TEST(MessageView, ImportanceAndAttachmentsWithoutDataAreShown)
 {
-    msg::NewMessage draft;
-    draft.subject = QStringLiteral("Urgent");
-    msg::Message m = msg::composeMessage(draft);
-    m.props.setInt32(msg::PR_IMPORTANCE, 2);
     msg::Attachment link = msg::fileAttachment(QStringLiteral("share.doc"), {});
     link.props.eraseId(msg::PR_ATTACH_DATA);
-    msg::appendAttachment(m, std::move(link));
+    msg::Message m = noteWith(QStringLiteral("IPM.Note"), std::move(link));
+    m.props.setInt32(msg::PR_IMPORTANCE, 2);
     const auto message = std::make_shared<const msg::Message>(std::move(m));
     const MessageView view(message);
     EXPECT_EQ(row(view, QStringLiteral("Importance")), QStringLiteral("High"));
@@ -296,25 +291,16 @@ TEST(MessageView, ImportanceAndAttachmentsWithoutDataAreShown)
     EXPECT_FALSE(QFileInfo::exists(temp.filePath(QStringLiteral("share.doc"))));
 }
 
-}  // namespace
-}  // namespace plicato::viewer
-
-namespace plicato::viewer {
-namespace {
 
 TEST(SignedContent, ASignedMessageWithoutBodyShowsItsSignedContent)
 {
-    msg::NewMessage draft;
-    draft.subject = QStringLiteral("Signed");
-    msg::Message m = msg::composeMessage(draft);
-    m.props.eraseId(msg::PR_BODY);
-    m.props.setString(msg::PR_MESSAGE_CLASS, QStringLiteral("IPM.Note.SMIME.MultipartSigned"));
     const std::string mime = "Content-Type: multipart/signed; boundary=s\r\n\r\n--s\r\n"
                              "Content-Type: text/plain; charset=us-ascii\r\n\r\nThe signed words.\r\n"
                              "--s\r\nContent-Type: application/pkcs7-signature\r\n\r\nMIIB\r\n--s--\r\n";
-    msg::appendAttachment(m, msg::fileAttachment(QStringLiteral("smime.p7m"),
-                                                 std::vector<std::uint8_t>(mime.begin(), mime.end()),
-                                                 QStringLiteral("multipart/signed")));
+    msg::Message m = noteWith(QStringLiteral("IPM.Note.SMIME.MultipartSigned"),
+                              msg::fileAttachment(QStringLiteral("smime.p7m"),
+                                                  std::vector<std::uint8_t>(mime.begin(), mime.end()),
+                                                  QStringLiteral("multipart/signed")));
     const MessageView view(std::make_shared<const msg::Message>(std::move(m)));
     EXPECT_EQ(view.body().kind, ShownBody::PlainText);
     EXPECT_EQ(view.body().content.trimmed(), QStringLiteral("The signed words."));
