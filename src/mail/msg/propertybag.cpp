@@ -111,6 +111,12 @@ std::optional<QString> PropertyBag::string(std::uint16_t id) const
     return text::fromUtf16Le(p->data);
 }
 
+bool PropertyBag::hasString(std::uint16_t id) const
+{
+    const Property* p = find(makeTag(id, PT_UNICODE));
+    return p && p->hasStream;
+}
+
 const std::vector<std::uint8_t>* PropertyBag::binary(std::uint16_t id) const
 {
     const Property* p = find(makeTag(id, PT_BINARY));
