@@ -46,11 +46,6 @@ const Property* PropertyBag::findId(std::uint16_t id) const
 void PropertyBag::put(Property property)
 {
     const std::uint32_t tag = property.tag;
-    // Properties mostly come in tag order, so the end is tried first.
-    if (props_.empty() || props_.back().first < tag) {
-        props_.emplace_back(tag, std::move(property));
-        return;
-    }
     const auto it = lowerBound(tag);
     if (it != props_.end() && it->first == tag)
         it->second = std::move(property);
