@@ -1,22 +1,21 @@
-// The join through the message engine against `cat` of the same input bytes into one
-// file made durable (`cat INPUTS... > out && sync -d out`), both measured in this run. 200 realistic messages (bodies, recipients, a few
-// attachments, now and then an embedded message) are written with our own writer, then
-// joined with the steps of "Start Joining": remove an earlier output, open each file as
-// an item, append body, To, CC and subject, copy the attachments over through a temporary
-// folder, save.
-// Ten runs, each after a `sync` so that neither command pays for writing out what ran
-// before it: the join (which flushes its output before it replaces the target) against
-// that durable cat. Prints the median of the ten paired ratios (the machine may be
-// shared: pairing and the median keep a disturbed run from deciding) and, for
-// information, the ratio against cat alone (its output left in the page cache), the CPU
-// time, and the time of the file-system work alone that any such join must do (reading
-// the inputs, writing and removing the attachment copies, writing and flushing the
-// output); exits non-zero when the durable ratio misses its target (<= 3x).
+// The join as the user runs it, a whole `plicato-msg join OUTPUT_FOLDER FILES...` process
+// (its start-up counted), against `cat` of the same input bytes into one file made
+// durable (`cat INPUTS... > out`, then `sync -d out`), both measured in this run. 200
+// realistic messages (bodies, recipients, a few attachments, now and then an embedded
+// message) are written with our own writer, then joined with the steps of "Start
+// Joining": remove an earlier output, open each file as an item, append body, To, CC and
+// subject, copy the attachments over through a temporary folder, save (the output is
+// flushed before it replaces the target).
+// Ten pairs, each command after a `sync` so that neither pays for writing out what ran
+// before it. Prints the median of the ten paired ratios (the machine may be shared:
+// pairing and the median keep a disturbed run from deciding) and, for information, the
+// ratio against cat alone (its output left in the page cache), the processor time, and
+// the time of the file-system work alone that any such join must do (reading the inputs,
+// writing and removing the attachment copies, writing and flushing the output); exits
+// non-zero when the durable ratio misses its target (<= 2x).
 
 #include "mail/msg/compose.h"
 #include "mail/msg/message.h"
-#include "mail/server/engineapplication.h"
-#include "mail/server/joinsteps.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +41,7 @@ namespace {
 
 constexpr int kMessages = 200;
 constexpr int kRuns = 10;
-constexpr double kTarget = 3.0;
+constexpr double kTarget = 2.0;
 
 std::vector<std::uint8_t> randomBytes(QRandomGenerator& rng, std::size_t n)
 {
@@ -101,20 +100,6 @@ msg::Message makeMessage(QRandomGenerator& rng, int n, std::vector<std::size_t>&
         msg::appendAttachment(m, msg::embeddedAttachment(std::move(embedded), inner.subject));
     }
     return m;
-}
-
-double lastSaveSeconds = 0;
-
-void joinFiles(const QStringList& files, const QString& output, const QString& tempFolder)
-{
-    // As the join does before it begins: an earlier joined.msg is removed.
-    QFile::remove(output);
-    mailserver::EngineApplication app;
-    const auto joined = test::joinedItem(app, files, tempFolder);
-    QElapsedTimer save;
-    save.start();
-    joined->saveAs(output);
-    lastSaveSeconds = double(save.nsecsElapsed()) / 1e9;
 }
 
 // The file-system work of a join without the message work: the same reads, attachment
@@ -230,9 +215,11 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> catTimes, durableTimes, joinTimes, ratios, catCpu, joinCpu, saveTimes, floorTimes;
+    std::vector<double> catTimes, durableTimes, joinTimes, ratios, catCpu, joinCpu, floorTimes;
     const QString catOut = dir.filePath(QStringLiteral("cat.out"));
-    const QString joinOut = dir.filePath(QStringLiteral("joined.msg"));
+    QDir(dir.path()).mkpath(QStringLiteral("out"));
+    const QString joinOut = dir.filePath(QStringLiteral("out/joined.msg"));
+    const QStringList joinArguments = QStringList{QStringLiteral("join"), dir.filePath(QStringLiteral("out"))} + files;
     for (int run = 0; run < kRuns; ++run) {
         // The baseline: cat INPUTS... > cat.out && sync -d cat.out, after a sync.
         ::sync();
@@ -252,40 +239,36 @@ int main(int argc, char** argv)
         catCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - childrenBefore);
 
         ::sync();
-        const double selfBefore = cpuSeconds(RUSAGE_SELF);
+        const double joinBefore = cpuSeconds(RUSAGE_CHILDREN);
         t.restart();
-        try {
-            joinFiles(files, joinOut, dir.filePath(QStringLiteral("temp")));
-        } catch (const std::exception& e) {
-            std::fprintf(stderr, "engine_join_bench: %s\n", e.what());
+        if (!runProcess(QStringLiteral(PLICATO_MSG_PROGRAM), joinArguments)) {
+            std::fputs("engine_join_bench: plicato-msg join failed\n", stderr);
             return 1;
         }
         joinTimes.push_back(double(t.nsecsElapsed()) / 1e9);
-        joinCpu.push_back(cpuSeconds(RUSAGE_SELF) - selfBefore);
+        joinCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - joinBefore);
         ratios.push_back(joinTimes.back() / durableTimes.back());
-        saveTimes.push_back(lastSaveSeconds);
         ::sync();
         floorTimes.push_back(fileSystemWork(files, copies, std::uint64_t(QFileInfo(joinOut).size()), dir.path()));
     }
     const double ratio = median(ratios);
     const double joinTime = median(joinTimes), durableTime = median(durableTimes), catTime = median(catTimes);
     rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
+    getrusage(RUSAGE_CHILDREN, &usage);
     const double mb = double(inputBytes) / 1e6;
     std::printf("engine join input: %d messages, %.1f MB (largest %.0f KB), output %.1f MB, medians of %d runs\n",
                 kMessages, mb, double(largest) / 1e3, double(QFileInfo(joinOut).size()) / 1e6, kRuns);
-    std::printf("engine join: %.2fx cat of the same bytes made durable (target <= %gx): join %.3f s, "
-                "cat > out && sync -d out %.3f s (paired ratios %.2f to %.2f)%s\n",
+    std::printf("engine join: whole process %.2fx cat of the same bytes made durable (target <= %gx): "
+                "plicato-msg join %.3f s, cat > out && sync -d out %.3f s (paired ratios %.2f to %.2f)%s\n",
                 ratio, kTarget, joinTime, durableTime, *std::min_element(ratios.begin(), ratios.end()),
                 *std::max_element(ratios.begin(), ratios.end()), ratio <= kTarget ? "" : "  MISSED");
     std::printf("engine join: %.2fx cat alone, its output left unwritten (cat %.3f s)\n", joinTime / catTime, catTime);
-    std::printf("engine join: saving the joined message (written to disk before it replaces the target) %.3f s of it\n",
-                median(saveTimes));
     std::printf("engine join CPU time: %.2fx cat's (join %.3f s, cat and sync %.3f s)\n",
                 median(joinCpu) / std::max(median(catCpu), 1e-3), median(joinCpu), median(catCpu));
     std::printf("engine join: the file-system work alone (inputs read, attachment copies written and removed, output "
                 "written and flushed) %.3f s = %.2fx durable cat; the message work adds %.3f s\n",
                 median(floorTimes), median(floorTimes) / durableTime, joinTime - median(floorTimes));
-    std::printf("engine join peak memory: %.0f MB resident\n", double(usage.ru_maxrss) / 1024.0);
+    std::printf("engine join peak memory (the largest process): %.0f MB resident\n",
+                double(usage.ru_maxrss) / 1024.0);
     return ratio <= kTarget ? 0 : 1;
 }

@@ -11,12 +11,13 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QFileInfo>
 #include <QTemporaryDir>
 
 #include <memory>
 #include <optional>
 #include <stdexcept>
+
+#include <sys/stat.h>
 
 namespace plicato {
 
@@ -117,16 +118,19 @@ QString temporaryBase()
 }
 
 // True when some list entry names the same file as path (an earlier joined.msg dropped
-// back into the list), comparing the files' canonical paths.
+// back into the list, by any name or link), comparing the files' device and inode.
 bool listNamesFile(const FileListModel& list, const QString& path)
 {
-    const QString target = QFileInfo(path).canonicalFilePath();
-    if (target.isEmpty())
+    struct stat target {};
+    if (::stat(QFile::encodeName(path).constData(), &target) != 0)
         return false;
     const int n = list.count();
-    for (int i = 1; i <= n; ++i)
-        if (QFileInfo(list.text(i)).canonicalFilePath() == target)
+    for (int i = 1; i <= n; ++i) {
+        struct stat entry {};
+        if (::stat(QFile::encodeName(list.text(i)).constData(), &entry) == 0 && entry.st_dev == target.st_dev
+            && entry.st_ino == target.st_ino)
             return true;
+    }
     return false;
 }
 
@@ -168,6 +172,12 @@ void JoinEngine::run(const QString& outputFolderText)
     const auto show = [&](int line, const QString& text) {
         trap.run(line, [&] { dialogs_.messageBox(text, MbOk); });
     };
+    // The removals let pending events run first, as every file's step does; the busy
+    // signal goes up again after it, in case a handler lowered it.
+    const std::function<void()> yieldBeforeRemoval = [&] {
+        yield_();
+        busy_.setBusy(true);
+    };
 
     // [104] A failing test goes on with the step it guards.
     bool hasFiles = true;
@@ -202,7 +212,7 @@ void JoinEngine::run(const QString& outputFolderText)
     // itself holds it: then it has to be read first, and the save replaces it.
     trap.run(116, [&] {
         if (!listNamesFile(list_, outputPath))
-            DeleteFileQuietly(outputPath);
+            DeleteFileQuietly(outputPath, yieldBeforeRemoval);
     });
 
     // Attachment copies go to a private folder made on first use and removed with it.
@@ -293,8 +303,8 @@ void JoinEngine::run(const QString& outputFolderText)
                 // save may leave a partial file behind.
                 bool saved = false;
                 trap.run(150, [&] {
+                    // The copy replaces any file of that name (the saving truncates it).
                     const QString path = temporaryPath();
-                    QFile::remove(path);  // a copy left behind by an earlier attachment of this run
                     requireCurrent(current, currentPath).attachments().item(j)->saveAsFile(path);
                     saved = true;
                 });
@@ -306,7 +316,7 @@ void JoinEngine::run(const QString& outputFolderText)
                                  .arg(currentPath, path));
                     requireJoined(joined).attachments().add(path);
                 });
-                trap.run(154, [&] { DeleteFileQuietly(temporaryPath()); });
+                trap.run(154, [&] { DeleteFileQuietly(temporaryPath(), yieldBeforeRemoval); });
             }
         }
         trap.run(158, [&] { current.reset(); });

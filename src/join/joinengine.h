@@ -67,7 +67,8 @@ class JoinEngine {
 public:
     using Yield = std::function<void()>;
 
-    // yield: lets pending window events run once per file; when empty,
+    // yield: lets pending window events run, once per file and once before each file
+    // removal (the earlier output, every attachment copy); when empty,
     // QCoreApplication::processEvents() is used (when an application object exists).
     JoinEngine(FileListModel& list, Dialogs& dialogs, BusySignal& busy, ProgressSink& progress,
                Yield yield = Yield());

@@ -1,9 +1,10 @@
 #include "paths.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
+
+#include <cerrno>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -66,22 +67,22 @@ bool IsFolder(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void DeleteFileQuietly(const QString& path)
+void DeleteFileQuietly(const QString& path, const std::function<void()>& yield)
 {
-    if (QCoreApplication::instance())
-        QCoreApplication::processEvents();
+    if (yield)
+        yield();
     if (path.isEmpty())
         return;
     const QByteArray native = QFile::encodeName(path);
-    struct stat st {};
-    if (::lstat(native.constData(), &st) != 0 || S_ISDIR(st.st_mode))
-        return;
-    if (::unlink(native.constData()) == 0)
+    // unlink never removes a folder (it fails with EISDIR); a missing file needs nothing.
+    if (::unlink(native.constData()) == 0 || (errno != EACCES && errno != EPERM))
         return;
     // A read-only file: make it writable for its owner and try once more. When that
     // fails too (the folder itself is read-only), the file keeps its old permissions.
-    if (!S_ISLNK(st.st_mode) && ::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) == 0
-        && ::unlink(native.constData()) != 0)
+    struct stat st {};
+    if (::lstat(native.constData(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))
+        return;
+    if (::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) == 0 && ::unlink(native.constData()) != 0)
         ::chmod(native.constData(), st.st_mode & 07777);
 }
 

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <functional>
+
 namespace plicato {
 
 inline constexpr QChar kSeparator = QLatin1Char('/');
@@ -17,9 +19,10 @@ bool FileExists(const QString& path);
 // True when the path names a folder (a link to a folder counts). Never fails.
 bool IsFolder(const QString& path);
 
-// Lets pending window events run once, then removes the file; a read-only file is made
-// writable and removed on a second try. Folders are never removed. Reports nothing.
-void DeleteFileQuietly(const QString& path);
+// Runs yield once (the caller's way of letting pending window events run), then removes
+// the file; a read-only file is made writable and removed on a second try. Folders are
+// never removed. Reports nothing.
+void DeleteFileQuietly(const QString& path, const std::function<void()>& yield);
 
 // The part after the last separator; the whole text without one; empty when the path
 // ends in a separator.

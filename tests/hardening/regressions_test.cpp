@@ -16,13 +16,20 @@
 namespace plicato::test {
 namespace {
 
-QStringList regressionFiles()
+// The cases kept in regressions/.
+QStringList savedCases()
 {
     QStringList out;
     const QDir reg(QStringLiteral(PLICATO_HARDENING_DIR "/regressions"));
     for (const QString& name : reg.entryList(QDir::Files, QDir::Name))
         if (!name.startsWith(QLatin1Char('.')) && name != QStringLiteral("README"))
             out.append(reg.filePath(name));
+    return out;
+}
+
+QStringList regressionFiles()
+{
+    QStringList out = savedCases();
     const QDir corpus(corpusDir() + QStringLiteral("/msg"));
     for (const QString& name : corpus.entryList({QStringLiteral("malformed-*")}, QDir::Files, QDir::Name))
         out.append(corpus.filePath(name));
@@ -31,8 +38,8 @@ QStringList regressionFiles()
 
 TEST(HardeningRegressions, EachOpensOrIsRefusedCleanly)
 {
+    ASSERT_FALSE(savedCases().isEmpty()) << "no case in " PLICATO_HARDENING_DIR "/regressions";
     const QStringList files = regressionFiles();
-    ASSERT_FALSE(files.isEmpty());
     QTemporaryDir scratch;
     ASSERT_TRUE(scratch.isValid());
     for (const QString& file : files) {

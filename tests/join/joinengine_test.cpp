@@ -154,7 +154,7 @@ TEST_F(JoinEngineTest, ProgressShowsPercentagesAndFileNamesThenResets)
     EXPECT_DOUBLE_EQ(progress.values[3], 0.0);
     EXPECT_THAT(progress.texts, ElementsAre(QStringLiteral("Processing: a.msg"), QStringLiteral("Processing: b.msg"),
                                             QStringLiteral("Processing: c.msg"), QStringLiteral("Progress Bar")));
-    EXPECT_EQ(yields, 3);
+    EXPECT_EQ(yields, 4);  // one before the earlier output is removed, then one per file
 }
 
 TEST_F(JoinEngineTest, BusyDuringTheRunAndRaisedAgainAfterEveryYield)
@@ -169,8 +169,9 @@ TEST_F(JoinEngineTest, BusyDuringTheRunAndRaisedAgainAfterEveryYield)
 
     join();
 
-    EXPECT_THAT(seenInYield, ElementsAre(true, true));
-    EXPECT_THAT(busy.changes, ElementsAre(true, false, true, false, true, false));
+    // The yields: before the earlier output is removed, then one per file.
+    EXPECT_THAT(seenInYield, ElementsAre(true, true, true));
+    EXPECT_THAT(busy.changes, ElementsAre(true, false, true, false, true, false, true, false));
     EXPECT_FALSE(busy.isBusy());
 }
 
@@ -188,7 +189,7 @@ TEST_F(JoinEngineTest, ClickDuringARunIsIgnored)
 
     EXPECT_TRUE(busyInYield);
     EXPECT_EQ(server.calls.count(QStringLiteral("create")), 1);
-    EXPECT_EQ(yields, 2);
+    EXPECT_EQ(yields, 3);
     EXPECT_THAT(dialogs.texts(), ElementsAre(closingText(true)));
     EXPECT_EQ(joined().subject, QStringLiteral("A ; B"));
     EXPECT_FALSE(engine.joinBusy());
@@ -215,8 +216,8 @@ TEST_F(JoinEngineTest, FilesAddedDuringTheRunAreNotJoinedButCountInThePercentage
     add(QStringLiteral("b.msg"), message(QStringLiteral("B")));
     const QString late = inputPath(QStringLiteral("late.msg"));
     writeMessageFile(late, message(QStringLiteral("Late")));
-    onYield = [&] {
-        if (list.count() == 2)
+    onYield = [&] {  // at the first file's yield, after the number of files was read
+        if (list.count() == 2 && !progress.values.empty())
             list.appendPath(late);
     };
 
@@ -272,10 +273,10 @@ TEST_F(JoinEngineTest, EarlierJoinedFileIsDeletedBeforeTheFirstFileIsOpened)
 {
     writeMessageFile(outputPath(), message(QStringLiteral("old")));
     add(QStringLiteral("a.msg"), message(QStringLiteral("A")));
-    bool oldFileGoneAtFirstYield = false;
-    onYield = [&] { oldFileGoneAtFirstYield = !QFile::exists(outputPath()); };
+    std::vector<bool> oldFileAtYield;  // the yield before its removal, then the file's
+    onYield = [&] { oldFileAtYield.push_back(QFile::exists(outputPath())); };
     join();
-    EXPECT_TRUE(oldFileGoneAtFirstYield);
+    EXPECT_THAT(oldFileAtYield, ElementsAre(true, false));
     EXPECT_EQ(joined().subject, QStringLiteral("A"));
 }
 

@@ -140,26 +140,40 @@ TEST(Probes, EmptyPathIsNeitherFileNorFolder)
 
 TEST_F(FileSystemTest, DeleteFileQuietlyRemovesFilesAndLinksButNoFolders)
 {
-    DeleteFileQuietly(path(QStringLiteral("missing")));  // silent
-    DeleteFileQuietly(QString());
+    DeleteFileQuietly(path(QStringLiteral("missing")), {});  // silent
+    DeleteFileQuietly(QString(), {});
 
-    DeleteFileQuietly(path(QStringLiteral("file.msg")));
+    DeleteFileQuietly(path(QStringLiteral("file.msg")), {});
     EXPECT_FALSE(FileExists(path(QStringLiteral("file.msg"))));
 
-    DeleteFileQuietly(path(QStringLiteral("folder")));
+    DeleteFileQuietly(path(QStringLiteral("folder")), {});
     EXPECT_TRUE(IsFolder(path(QStringLiteral("folder"))));
 
     // A link is removed, not what it points to.
-    DeleteFileQuietly(path(QStringLiteral("folderlink")));
+    DeleteFileQuietly(path(QStringLiteral("folderlink")), {});
     EXPECT_FALSE(QFileInfo::exists(path(QStringLiteral("folderlink"))));
     EXPECT_TRUE(IsFolder(path(QStringLiteral("folder"))));
+}
+
+TEST_F(FileSystemTest, DeleteFileQuietlyRunsTheCallersYieldOnceBeforeTheRemoval)
+{
+    const QString file = path(QStringLiteral("file.msg"));
+    int yields = 0;
+    bool presentDuringYield = false;
+    DeleteFileQuietly(file, [&] {
+        ++yields;
+        presentDuringYield = FileExists(file);
+    });
+    EXPECT_EQ(yields, 1);
+    EXPECT_TRUE(presentDuringYield);
+    EXPECT_FALSE(FileExists(file));
 }
 
 TEST_F(FileSystemTest, DeleteFileQuietlyRemovesAReadOnlyFile)
 {
     write(QStringLiteral("ro.msg"));
     ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("ro.msg"))).constData(), 0444), 0);
-    DeleteFileQuietly(path(QStringLiteral("ro.msg")));
+    DeleteFileQuietly(path(QStringLiteral("ro.msg")), {});
     EXPECT_FALSE(FileExists(path(QStringLiteral("ro.msg"))));
 }
 
@@ -177,7 +191,7 @@ TEST_F(FileSystemTest, FileThatCannotBeRemovedKeepsItsPermissions)
     ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
     ASSERT_EQ(::chmod(QFile::encodeName(locked).constData(), 0555), 0);
 
-    DeleteFileQuietly(file);
+    DeleteFileQuietly(file, {});
 
     struct stat st {};
     ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);

@@ -64,19 +64,10 @@ std::vector<std::uint32_t> walkChain(std::span<const std::uint32_t> table, std::
                                      SectorOwners& owners, std::uint32_t chain,
                                      std::optional<std::uint64_t> expectedLength)
 {
-    std::vector<std::uint32_t> sectors;
-    walkChain(table, start, owners, chain, expectedLength, sectors);
-    return sectors;
-}
-
-void walkChain(std::span<const std::uint32_t> table, std::uint32_t start, SectorOwners& owners,
-               std::uint32_t chain, std::optional<std::uint64_t> expectedLength,
-               std::vector<std::uint32_t>& sectors)
-{
     // The chain's name is made only for a message.
     const auto name = [&] { return owners.chainName(chain); };
     const std::string& unit = owners.unit();
-    sectors.clear();
+    std::vector<std::uint32_t> sectors;
     if (expectedLength) sectors.reserve(static_cast<std::size_t>(*expectedLength));
     std::uint32_t current = start;
     while (current != kEndOfChain) {
@@ -101,6 +92,7 @@ void walkChain(std::span<const std::uint32_t> table, std::uint32_t start, Sector
     if (expectedLength && sectors.size() < *expectedLength)
         throw CfbError(name() + ": the " + unit + " chain ends after " + std::to_string(sectors.size()) +
                        " " + unit + "s but its size needs " + std::to_string(*expectedLength));
+    return sectors;
 }
 
 }  // namespace plicato::cfb

@@ -59,9 +59,5 @@ private:
 std::vector<std::uint32_t> walkChain(std::span<const std::uint32_t> table, std::uint32_t start,
                                      SectorOwners& owners, std::uint32_t chain,
                                      std::optional<std::uint64_t> expectedLength);
-// The same into sectors (emptied first), so that a reader can reuse one vector.
-void walkChain(std::span<const std::uint32_t> table, std::uint32_t start, SectorOwners& owners,
-               std::uint32_t chain, std::optional<std::uint64_t> expectedLength,
-               std::vector<std::uint32_t>& sectors);
 
 }  // namespace plicato::cfb

@@ -91,8 +91,8 @@ std::vector<std::uint8_t> CompoundFile::readStream(std::uint32_t id)
     if (size < header_.miniStreamCutoff) {
         if (!miniOwners_) loadMiniStream();
         const std::uint32_t chain = miniOwners_->newEntryChain(id);
-        std::vector<std::uint32_t>& sectors = chainScratch_;
-        walkChain(miniFat_, e.startSector, *miniOwners_, chain, sectorsFor(size, kMiniSectorSize), sectors);
+        const std::vector<std::uint32_t> sectors =
+            walkChain(miniFat_, e.startSector, *miniOwners_, chain, sectorsFor(size, kMiniSectorSize));
         const bytes::Reader mini(miniStream_, "the mini stream");
         std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
         std::size_t offset = 0;
@@ -109,8 +109,8 @@ std::vector<std::uint8_t> CompoundFile::readStream(std::uint32_t id)
         throw CfbError(streamLabel(entries_, id) + ": its size " + std::to_string(size) +
                        " is larger than the file (" + std::to_string(file_.byteSize()) + " bytes)");
     const std::uint32_t chain = owners_.newEntryChain(id);
-    std::vector<std::uint32_t>& sectors = chainScratch_;
-    walkChain(fat_, e.startSector, owners_, chain, sectorsFor(size, file_.sectorSize()), sectors);
+    const std::vector<std::uint32_t> sectors =
+        walkChain(fat_, e.startSector, owners_, chain, sectorsFor(size, file_.sectorSize()));
     std::vector<std::uint8_t> data(static_cast<std::size_t>(size));
     readSectors(file_, sectors, data);
     return data;

@@ -55,7 +55,6 @@ private:
     std::vector<std::uint32_t> miniFat_;
     std::unique_ptr<SectorOwners> miniOwners_;  // made with the mini stream
     std::vector<std::uint8_t> miniStream_;
-    std::vector<std::uint32_t> chainScratch_;  // the sectors of the stream being read
 };
 
 }  // namespace plicato::cfb

@@ -103,11 +103,8 @@ public:
         while (!pending.empty()) {
             const Pending p = pending.back();
             pending.pop_back();
-            std::vector<std::uint32_t>& streamIds = streamIds_;
-            std::vector<std::uint32_t>& storageIds = storageIds_;
-            streamIds.clear();
-            storageIds.clear();
-            const std::vector<std::uint32_t>& children = siblings(p.childTree, p.index);
+            std::vector<std::uint32_t> streamIds, storageIds;
+            const std::vector<std::uint32_t> children = siblings(p.childTree, p.index);
             const auto streamCount = static_cast<std::size_t>(std::count_if(
                 children.begin(), children.end(), [&](std::uint32_t id) {
                     return entries_[id].type == static_cast<std::uint8_t>(EntryType::Stream);
@@ -174,12 +171,9 @@ private:
 
     // The ids of one sibling tree in order (left subtree, entry, right subtree), walked
     // with an explicit stack so that a degenerate tree cannot exhaust the call stack.
-    const std::vector<std::uint32_t>& siblings(std::uint32_t top, std::uint32_t parent)
+    std::vector<std::uint32_t> siblings(std::uint32_t top, std::uint32_t parent)
     {
-        std::vector<std::uint32_t>& order = order_;
-        std::vector<std::uint32_t>& stack = stack_;
-        order.clear();
-        stack.clear();
+        std::vector<std::uint32_t> order, stack;
         std::uint32_t current = top;
         std::uint32_t from = parent;
         while (current != kNoStream || !stack.empty()) {
@@ -200,8 +194,6 @@ private:
 
     const std::vector<DirectoryEntry>& entries_;
     std::vector<bool> reached_;
-    // Reused from one storage to the next.
-    std::vector<std::uint32_t> order_, stack_, streamIds_, storageIds_;
 };
 
 }  // namespace

@@ -46,11 +46,6 @@ const Property* PropertyBag::findId(std::uint16_t id) const
 void PropertyBag::put(Property property)
 {
     const std::uint32_t tag = property.tag;
-    // Properties mostly come in tag order, so the end is tried first.
-    if (props_.empty() || props_.back().first < tag) {
-        props_.emplace_back(tag, std::move(property));
-        return;
-    }
     const auto it = lowerBound(tag);
     if (it != props_.end() && it->first == tag)
         it->second = std::move(property);
@@ -109,6 +104,12 @@ std::optional<QString> PropertyBag::string(std::uint16_t id) const
     if (!p || !p->hasStream)
         return std::nullopt;
     return text::fromUtf16Le(p->data);
+}
+
+bool PropertyBag::hasString(std::uint16_t id) const
+{
+    const Property* p = find(makeTag(id, PT_UNICODE));
+    return p && p->hasStream;
 }
 
 const std::vector<std::uint8_t>* PropertyBag::binary(std::uint16_t id) const

@@ -53,6 +53,8 @@ public:
     std::optional<std::uint64_t> sysTime(std::uint16_t id) const;
     // PT_UNICODE value cut at its first NUL (8-bit strings are Unicode after reading).
     std::optional<QString> string(std::uint16_t id) const;
+    // True when string(id) has a value (without decoding it).
+    bool hasString(std::uint16_t id) const;
     const std::vector<std::uint8_t>* binary(std::uint16_t id) const;  // PT_BINARY
 
     void setInt32(std::uint16_t id, std::int32_t value);

@@ -3,12 +3,12 @@
 #include "mail/msg/mailerror.h"
 
 #include <QFile>
-#include <QFileInfo>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace plicato::mailserver {
@@ -46,17 +46,30 @@ void writeExactly(const QString& path, const std::vector<std::uint8_t>& bytes)
 
 std::vector<std::uint8_t> readWholeFile(const QString& path)
 {
-    QFile file(path);
-    if (QFileInfo(path).isDir())
+    const auto failure = [&](int err) {
+        return mail::MailError(str(path) + ": cannot read the file to attach: " + std::strerror(err));
+    };
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw failure(errno);
+    struct Closer {
+        int fd;
+        ~Closer() { ::close(fd); }
+    } closer{fd};
+    struct stat st {};
+    if (::fstat(fd, &st) != 0)
+        throw failure(errno);
+    if (S_ISDIR(st.st_mode))
         throw mail::MailError(str(path) + ": cannot attach a folder");
-    if (!file.open(QIODevice::ReadOnly))
-        throw mail::MailError(str(path) + ": cannot read the file to attach: " + str(file.errorString()));
-    std::vector<std::uint8_t> data(std::size_t(std::max<qint64>(file.size(), 0)));
+    std::vector<std::uint8_t> data(std::size_t(std::max<off_t>(st.st_size, 0)));
     std::size_t got = 0;
     while (got < data.size()) {
-        const qint64 n = file.read(reinterpret_cast<char*>(data.data() + got), qint64(data.size() - got));
-        if (n < 0)
-            throw mail::MailError(str(path) + ": cannot read the file to attach: " + str(file.errorString()));
+        const ssize_t n = ::read(fd, data.data() + got, data.size() - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw failure(errno);
+        }
         if (n == 0)
             break;
         got += std::size_t(n);

@@ -219,12 +219,12 @@ void EngineItem::applyPending(Message& m)
         p.eraseId(PR_HTML);
         p.eraseId(PR_RTF_COMPRESSED);
         p.eraseId(PR_RTF_IN_SYNC);
-        if (!p.string(PR_BODY))
+        if (!p.hasString(PR_BODY))
             p.setString(PR_BODY, bodyTextOf(m, sourcePath_));
         p.setInt32(PR_NATIVE_BODY_INFO, NATIVE_BODY_PLAINTEXT);
         p.setInt32(PR_MSG_EDITOR_FORMAT, EDITOR_FORMAT_PLAINTEXT);
     }
-    if (!p.string(PR_BODY)) {
+    if (!p.hasString(PR_BODY)) {
         // Every saved item carries its plain text (readers that show only the plain-text
         // body, and search, would find none otherwise): the text of its HTML or RTF
         // body, or an empty text when it has no body. An RTF body that cannot be read

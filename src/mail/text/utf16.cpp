@@ -29,20 +29,20 @@ std::vector<std::uint8_t> toUtf16Le(const QString& text)
 QString fromUtf16Le(const std::vector<std::uint8_t>& bytes)
 {
     // The text ends at the first NUL character, if any.
-    const std::size_t n = bytes.size() / 2;
-    std::size_t len = 0;
-    while (len < n && (bytes[2 * len] | bytes[2 * len + 1]) != 0)
-        ++len;
-    QString out(qsizetype(len), Qt::Uninitialized);
+    const qsizetype n = qsizetype(bytes.size() / 2);
+    QString out(n, Qt::Uninitialized);
     if constexpr (std::endian::native == std::endian::little) {
-        if (len > 0)  // an empty vector may have no buffer at all
-            std::memcpy(out.data(), bytes.data(), len * 2);
-        return out;
+        if (n > 0)  // an empty vector may have no buffer at all
+            std::memcpy(out.data(), bytes.data(), std::size_t(n) * 2);
+    } else {
+        bytes::Reader reader(bytes, "UTF-16 text");
+        QChar* d = out.data();
+        for (qsizetype i = 0; i < n; ++i)
+            d[i] = QChar(char16_t(reader.u16()));
     }
-    bytes::Reader reader(bytes, "UTF-16 text");
-    QChar* d = out.data();
-    for (std::size_t i = 0; i < len; ++i)
-        d[i] = QChar(char16_t(reader.u16()));
+    const qsizetype nul = out.indexOf(QChar(0));
+    if (nul >= 0)
+        out.truncate(nul);
     return out;
 }
 

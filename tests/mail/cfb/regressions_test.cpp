@@ -31,6 +31,7 @@ TEST(CfbFuzzRegressions, EveryCaseReadsOrGivesACfbError)
             try { readFile(path); } catch (const CfbError&) {});
     }
     RecordProperty("cases", cases);
+    EXPECT_GT(cases, 0) << "no case in " PLICATO_CFB_TEST_DIR "/regressions";
 }
 
 }  // namespace
