@@ -127,6 +127,7 @@ ViewerWindow::ViewerWindow(ViewerSession& session, QWidget* parent)
     faultLabel_ = new QLabel;
     faultLabel_->setWordWrap(true);
     faultLabel_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    faultLabel_->setFocusPolicy(Qt::StrongFocus);
     faultLabel_->setAlignment(Qt::AlignCenter);
     faultLabel_->hide();
     faultLabel_->installEventFilter(this);
@@ -139,6 +140,7 @@ ViewerWindow::ViewerWindow(ViewerSession& session, QWidget* parent)
     subject_->setWordWrap(true);
     subject_->setTextFormat(Qt::PlainText);
     subject_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+    subject_->setFocusPolicy(Qt::StrongFocus);
     QFont big = subject_->font();
     big.setPointSizeF(big.pointSizeF() * 1.4);
     big.setBold(true);
@@ -359,16 +361,24 @@ void ViewerWindow::showMessage(std::shared_ptr<const msg::Message> message, cons
     setWindowTitle(QStringLiteral("%1 - Plicato Viewer").arg(view_->title()));
     subject_->setText(view_->title());
 
+    // Tab goes from the subject through the header values to the body, then to the
+    // attachments and their buttons.
+    QList<QWidget*> order{subject_};
     for (const HeaderRow& row : view_->headerRows()) {
         auto* value = new QLabel(row.value);
         value->setTextFormat(Qt::PlainText);
         value->setWordWrap(true);
         value->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        value->setFocusPolicy(Qt::StrongFocus);
+        order << value;
         value->setObjectName(row.label);
         value->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* name = new QLabel(QStringLiteral("<b>%1:</b>").arg(row.label.toHtmlEscaped()));
         header_->addRow(name, value);
     }
+    order << body_ << wholeMessage_ << findText_ << attachments_ << openButton_ << saveButton_ << saveAllButton_;
+    for (qsizetype i = 0; i + 1 < order.size(); ++i)
+        setTabOrder(order[i], order[i + 1]);
     for (const QString& note : view_->notes())
         addNote(note);
 

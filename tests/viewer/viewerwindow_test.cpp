@@ -296,6 +296,22 @@ TEST_F(ViewerWindowTest, FindSelectAllAndCopy)
     EXPECT_THAT(QGuiApplication::clipboard()->text().toStdString(), HasSubstr("Hello"));
 }
 
+TEST_F(ViewerWindowTest, TabReachesTheHeaderTheBodyTheAttachmentsAndTheirButtons)
+{
+    ViewerWindow* w = open(corpusMsg(QStringLiteral("embedded-msg-nested.msg")));
+    w->show();
+    QStringList reached;
+    QWidget* x = w;
+    for (int i = 0; i < 200 && (x = x->nextInFocusChain()) != w;)
+        if (x->isVisibleTo(w) && x->isEnabled() && (x->focusPolicy() & Qt::TabFocus))
+            reached << (qobject_cast<QPushButton*>(x) ? static_cast<QPushButton*>(x)->text()
+                                                     : QString::fromLatin1(x->metaObject()->className()));
+    EXPECT_THAT(reached, ::testing::ElementsAre(QStringLiteral("QLabel"), QStringLiteral("QLabel"),
+                                                QStringLiteral("QTextBrowser"), QStringLiteral("QListWidget"),
+                                                QStringLiteral("&Open"), QStringLiteral("&Save As..."),
+                                                QStringLiteral("Save A&ll...")));
+}
+
 TEST_F(ViewerWindowTest, FilesThatCannotBeReadShowTheFileAndTheFault)
 {
     const QString deep = temp.filePath(QStringLiteral("deep.msg"));
