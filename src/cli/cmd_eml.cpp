@@ -1,7 +1,7 @@
 #include "commands.h"
 #include "filenames.h"
 
-#include "mail/cfb/cfb.h"
+#include "mail/io/ioerror.h"
 #include "mail/eml/internetmessage.h"
 #include "mail/msg/mailerror.h"
 #include "mail/msg/message.h"
@@ -26,7 +26,7 @@ int runEml(const CommandLine& line)
         if (output == QLatin1String("-")) {
             try {
                 eml::writeInternetMessage(message, STDOUT_FILENO);
-            } catch (const cfb::CfbError& e) {
+            } catch (const io::IoError& e) {
                 printError(QStringLiteral("standard output: ") + QString::fromUtf8(e.what()));
                 return 1;
             }

@@ -96,7 +96,17 @@ inline void expectSameMessage(const QJsonObject& got, const QJsonObject& indepen
     const QJsonObject sender = independent.value(s("sender")).toObject();
     if (!sender.value(s("name")).isNull() || !sender.value(s("email")).isNull()) {
         const QJsonValue shown = got.value(s("sender")).isNull() ? got.value(s("from")) : got.value(s("sender"));
-        EXPECT_EQ(orEmpty(shown), QJsonArray{expectedPerson(sender)});
+        const QJsonArray expected = expectedPerson(sender);
+        if (!expected[1].toString().isEmpty()) {
+            EXPECT_EQ(orEmpty(shown), QJsonArray{expected});
+        } else {
+            // No SMTP address in the properties msgdump reads: the address comes from an
+            // entry id or the transport headers, or is the reserved one; From always
+            // holds a mailbox.
+            ASSERT_EQ(orEmpty(shown).size(), 1);
+            EXPECT_EQ(orEmpty(shown)[0].toArray()[0], expected[0]);
+            EXPECT_TRUE(orEmpty(shown)[0].toArray()[1].toString().contains(QLatin1Char('@')));
+        }
     }
     for (const char* kind : {"to", "cc", "bcc"}) {
         QJsonArray expected;
@@ -107,6 +117,12 @@ inline void expectSameMessage(const QJsonObject& got, const QJsonObject& indepen
                 expected.push_back(person);
         }
         EXPECT_EQ(orEmpty(got.value(s(kind))), expected) << kind;
+    }
+
+    // A signed message is its stored signed entity: its parts are what was signed.
+    if (independent.value(s("message_class")).toString() == s("IPM.Note.SMIME.MultipartSigned")) {
+        EXPECT_EQ(got.value(s("content_type")).toString(), s("multipart/signed"));
+        return;
     }
 
     // A stored plain text comes back as it is; a text made from another body is checked

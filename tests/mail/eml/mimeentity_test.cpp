@@ -3,7 +3,7 @@
 
 #include "emlsupport.h"
 
-#include "mail/cfb/cfb.h"
+#include "mail/io/ioerror.h"
 #include "mail/eml/internetmessage.h"
 #include "mail/eml/mimeentity.h"
 #include "mail/msg/compose.h"
@@ -197,7 +197,7 @@ TEST(EmlOutput, WrittenInBlocksAsBuiltWhole)
     try {
         writeInternetMessage(m, full);
         ADD_FAILURE() << "a write to a full device was not reported";
-    } catch (const cfb::CfbError& e) {
+    } catch (const io::IoError& e) {
         EXPECT_THAT(e.what(), ::testing::HasSubstr(std::strerror(ENOSPC)));
     }
     ::close(full);

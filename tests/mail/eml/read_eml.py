@@ -56,7 +56,9 @@ def describe(msg):
                 visit(p)
             return
         body = {"text/plain": "text", "text/html": "html", "text/rtf": "rtf"}.get(ctype)
-        if body and part.get_content_disposition() != "attachment" and found[body] is None:
+        # The export attaches a native RTF body under this name.
+        shown = part.get_content_disposition() != "attachment" or part.get_filename() == "message-body.rtf"
+        if body and shown and found[body] is None:
             found[body] = part.get_content()
             return
         data = part.get_payload(decode=True) or b""
@@ -71,6 +73,7 @@ def describe(msg):
 
     visit(msg)
     return {
+        "content_type": msg.get_content_type(),
         "subject": text_of(msg["subject"]),
         "from": addresses(msg["from"]),
         "sender": addresses(msg["sender"]),
