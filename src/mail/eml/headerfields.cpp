@@ -338,19 +338,19 @@ void addAddressField(QByteArray& fields, const char* field, const std::vector<Pe
         fields += folded(field, tokens);
 }
 
-// From holds mailboxes only; a group (the form that carries a name alone) is shown by
+// From and Sender hold mailboxes only; a group (the form that carries a name alone) is shown by
 // mail programs as raw syntax or not at all. A sender whose SMTP address no property
 // holds is therefore written with its name and an address that is valid but reserved
 // never to exist (the .invalid top-level domain): mail programs show the name, and a
 // reply cannot reach anyone.
-void addFrom(QByteArray& fields, Person from)
+void addMailboxField(QByteArray& fields, const char* field, Person from)
 {
     if (mailboxAddress(from.address).isEmpty()) {
         if (from.name.trimmed().isEmpty())
             from.name = from.address;  // an Exchange address, say: still the best name
         from.address = QString::fromLatin1(kNoSmtpAddress);
     }
-    addAddressField(fields, "From", {from});
+    addAddressField(fields, field, {from});
 }
 
 // ---------------------------------------------------------- message ids ----
@@ -477,9 +477,9 @@ QByteArray headerFields(const Message& m)
     Person from = represented.empty() ? sender : represented;
     if (from.address.isEmpty())
         from.address = transportFromAddress(transport);
-    addFrom(fields, from);
+    addMailboxField(fields, "From", from);
     if (!represented.empty() && !sender.empty() && !samePerson(sender, represented))
-        addAddressField(fields, "Sender", {sender});
+        addMailboxField(fields, "Sender", sender);
     std::vector<Person> to, cc, bcc;
     for (const Recipient& r : m.recipients) {
         const std::uint32_t kind = std::uint32_t(r.props.int32(PR_RECIPIENT_TYPE).value_or(0)) & 0x0FFFFFFF;

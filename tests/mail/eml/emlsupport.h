@@ -44,13 +44,23 @@ inline QJsonObject readEml(const QString& path)
 }
 
 // The report's bytes are a well-formed Internet message: no defect, 7-bit, CRLF line
-// ends, no line over 998 octets.
+// ends, no line over 998 octets, no line that starts like a delimiter and is not one.
 inline void expectWellFormed(const QJsonObject& report)
 {
     EXPECT_EQ(report.value(QStringLiteral("defects")).toArray(), QJsonArray());
     EXPECT_TRUE(report.value(QStringLiteral("seven_bit")).toBool());
     EXPECT_EQ(report.value(QStringLiteral("bare_line_ends")).toInt(-1), 0);
     EXPECT_LE(report.value(QStringLiteral("longest_line")).toInt(), 998);
+    EXPECT_EQ(report.value(QStringLiteral("boundary_faults")).toArray(), QJsonArray());
+}
+
+// read_gmime.py's report on an .eml file: what GMime 3's parser reads (From, subject).
+inline QJsonObject readGmime(const QString& path)
+{
+    // The system Python, which has the GMime bindings (gir1.2-gmime-3.0, python3-gi).
+    const ToolRun r = runTool(QStringLiteral(PLICATO_GMIME_READER), {path});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
 }
 
 inline QString lineFeeds(QString text)

@@ -103,6 +103,19 @@ def overlong(line):
     return not (tokens and tokens[0].startswith(b"=?"))
 
 
+def boundary_faults(msg, lines):
+    """Lines that start with a multipart's delimiter but are not one: a boundary that
+    content holds."""
+    faults = []
+    for part in msg.walk():
+        boundary = part.get_boundary() if part.is_multipart() else None
+        if boundary:
+            b = b"--" + boundary.encode()
+            faults.extend(line.decode("ascii", "replace") for line in lines
+                          if line.startswith(b) and line.rstrip(b" \t") not in (b, b + b"--"))
+    return faults
+
+
 def main():
     data = open(sys.argv[1], "rb").read()
     msg = email.message_from_bytes(data, policy=email.policy.default)
@@ -116,6 +129,7 @@ def main():
         "bare_line_ends": sum(line.count(b"\n") + line.count(b"\r") for line in lines),
         "longest_line": max(len(line) for line in lines),
         "long_header_lines": [line.decode() for line in head if overlong(line)],
+        "boundary_faults": boundary_faults(msg, lines),
         "message": describe(msg),
     }
     json.dump(report, sys.stdout, ensure_ascii=True)
