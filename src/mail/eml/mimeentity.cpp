@@ -342,35 +342,14 @@ Encoding encodingForText(QByteArrayView text)
 
 void appendBase64(QByteArray& out, QByteArrayView bytes)
 {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    const qsizetype start = out.size();
-    out.resize(start + (n + 2) / 3 * 4 + (n / kBase64LineBytes + 1) * 2);
-    char* o = out.data() + start;
-    for (qsizetype line = 0; line < n; line += kBase64LineBytes) {
-        if (line > 0) {
-            *o++ = '\r';
-            *o++ = '\n';
-        }
-        const qsizetype end = std::min(n, line + kBase64LineBytes);
-        qsizetype i = line;
-        for (; i + 3 <= end; i += 3) {
-            const std::uint32_t v = std::uint32_t(in[i]) << 16 | std::uint32_t(in[i + 1]) << 8 | in[i + 2];
-            *o++ = kDigits[v >> 18];
-            *o++ = kDigits[(v >> 12) & 63];
-            *o++ = kDigits[(v >> 6) & 63];
-            *o++ = kDigits[v & 63];
-        }
-        if (i < end) {
-            const std::uint32_t v = std::uint32_t(in[i]) << 16 | (i + 1 < end ? std::uint32_t(in[i + 1]) << 8 : 0);
-            *o++ = kDigits[v >> 18];
-            *o++ = kDigits[(v >> 12) & 63];
-            *o++ = i + 1 < end ? kDigits[(v >> 6) & 63] : '=';
-            *o++ = '=';
-        }
+    const QByteArray encoded = QByteArray::fromRawData(bytes.data(), bytes.size()).toBase64();
+    constexpr qsizetype kLine = kBase64LineBytes / 3 * 4;
+    out.reserve(out.size() + encoded.size() + encoded.size() / kLine * 2 + 2);
+    for (qsizetype at = 0; at < encoded.size(); at += kLine) {
+        if (at > 0)
+            out += "\r\n";
+        out.append(encoded.constData() + at, std::min(kLine, encoded.size() - at));
     }
-    out.resize(o - out.constData());
 }
 
 void appendQuotedPrintable(QByteArray& out, QByteArrayView text, bool softEnd)
