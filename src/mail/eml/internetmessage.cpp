@@ -15,6 +15,8 @@
 #include <QCryptographicHash>
 #include <QFile>
 
+#include <algorithm>
+
 namespace plicato::eml {
 
 using namespace plicato::msg;
@@ -26,44 +28,81 @@ namespace {
 // a running number of fixed width (so no boundary is a prefix of another). Base64 holds
 // no "_" and quoted-printable no "=_"; a 7-bit text with a line starting with "--" goes
 // quoted-printable; header lines start with a field name (never "--") or white space;
-// and the stem is chosen so that no signed entity carried as stored holds it.
+// and a stem that the header fields or the parts written as they are (7-bit text, a
+// signed entity carried as stored) hold anywhere is replaced by another.
 struct Boundaries {
     QByteArray stem;
     qulonglong next = 0;
+    bool held = false;  // whether something built holds the stem
     QByteArray make() { return "=_" + stem + '_' + QByteArray::number(next++).rightJustified(8, '0'); }
 };
 
-QByteArray stemFor(const Message& m, const QString& text, const std::optional<QString>& html)
+// A message built: its own header fields and its content.
+struct Built {
+    QByteArray fields;
+    Entity top;
+};
+
+Built build(const Message& m, Boundaries& boundaries);
+
+// Whether text is in what the entity writes other than its boundaries, its encoded
+// content (which cannot hold "=_") and embedded messages (checked as they are built).
+bool holds(const Entity& e, QByteArrayView text)
 {
-    QCryptographicHash hash(QCryptographicHash::Sha1);
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2));
-    if (html)
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(html->constData()), html->size() * 2));
-    QByteArray stem = hash.result().toHex().left(16);
-    while (storedContentHolds(m, "=_" + stem))
-        stem = QCryptographicHash::hash(stem, QCryptographicHash::Sha1).toHex().left(16);
-    return stem;
+    if (e.fields.indexOf(text) >= 0)
+        return true;
+    if (!e.parts.empty())  // its type holds only its boundary
+        return std::any_of(e.parts.begin(), e.parts.end(), [&](const Entity& part) { return holds(part, text); });
+    if (e.contentType.indexOf(text) >= 0)
+        return true;
+    const bool embedded = e.contentType.startsWith("Content-Type: message/rfc822");
+    const bool asIs = e.encoding == Encoding::SevenBit || e.encoding == Encoding::Verbatim;
+    return asIs && !embedded && e.content.indexOf(text) >= 0;
 }
 
-void buildMessage(const Message& m, Boundaries& boundaries, MessageOutput& out)
+bool holds(const Built& built, const QByteArray& stem)
 {
-    if (auto secured = securedContent(m)) {
-        writeMessage(headerFields(m), std::move(*secured), out);
-        return;
+    return built.fields.indexOf("=_" + stem) >= 0 || holds(built.top, "=_" + stem);
+}
+
+QByteArray written(const Message& m, Boundaries& boundaries)
+{
+    Built built = build(m, boundaries);
+    boundaries.held = boundaries.held || holds(built, boundaries.stem);
+    MessageOutput out;
+    writeMessage(built.fields, std::move(built.top), out);
+    return std::move(out.buffer());
+}
+
+// The top-level message with boundaries that nothing in it holds.
+Built buildTopLevel(const Message& m)
+{
+    const Bodies bodies(m);
+    QCryptographicHash hash(QCryptographicHash::Sha1);
+    const QString text = bodies.plainText();
+    hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2));
+    if (const auto& html = bodies.html())
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(html->constData()), html->size() * 2));
+    Boundaries boundaries{hash.result().toHex().left(16)};
+    for (;;) {
+        Built built = build(m, boundaries);
+        if (!boundaries.held && !holds(built, boundaries.stem))
+            return built;
+        boundaries = {QCryptographicHash::hash(boundaries.stem, QCryptographicHash::Sha1).toHex().left(16)};
     }
+}
+
+Built build(const Message& m, Boundaries& boundaries)
+{
+    if (auto secured = securedContent(m))
+        return {headerFields(m), std::move(*secured)};
     const Bodies bodies(m);
     // Every export carries the message's plain text, the same text the join reads.
     const QString text = bodies.plainText();
     const auto& html = bodies.html();
     const auto& rtf = bodies.nativeRtf();
-    if (boundaries.stem.isEmpty())  // the top-level message
-        boundaries.stem = stemFor(m, text, html);
     const Parameters utf8 = {{"charset", "utf-8"}};
-    const EmbeddedMessageWriter writeEmbedded = [&](const Message& embedded) {
-        MessageOutput inner;
-        buildMessage(embedded, boundaries, inner);
-        return std::move(inner.buffer());
-    };
+    const EmbeddedMessageWriter writeEmbedded = [&](const Message& embedded) { return written(embedded, boundaries); };
 
     std::vector<Entity> alternatives;
     alternatives.push_back(textEntity("text/plain", utf8, utf8Text(text)));
@@ -101,16 +140,16 @@ void buildMessage(const Message& m, Boundaries& boundaries, MessageOutput& out)
                                    unstructuredField("Content-Description", "compressed RTF body of the message, "
                                                                             "which could not be decompressed")));
     }
-    writeMessage(headerFields(m), multipartEntity("mixed", std::move(mixed), boundaries.make()), out);
+    return {headerFields(m), multipartEntity("mixed", std::move(mixed), boundaries.make())};
 }
 
 }  // namespace
 
 QByteArray internetMessage(const Message& message)
 {
-    Boundaries boundaries;
+    Built built = buildTopLevel(message);
     MessageOutput out;
-    buildMessage(message, boundaries, out);
+    writeMessage(built.fields, std::move(built.top), out);
     return std::move(out.buffer());
 }
 
@@ -121,8 +160,8 @@ void writeInternetMessage(const Message& message, int fd)
     MessageOutput out([&](QByteArrayView bytes) {
         sink.write({reinterpret_cast<const std::uint8_t*>(bytes.data()), std::size_t(bytes.size())});
     });
-    Boundaries boundaries;
-    buildMessage(message, boundaries, out);
+    Built built = buildTopLevel(message);
+    writeMessage(built.fields, std::move(built.top), out);
     sink.flush();
 }
 

@@ -100,18 +100,4 @@ std::optional<Entity> securedContent(const Message& message)
     return e;
 }
 
-bool storedContentHolds(const Message& message, QByteArrayView text)
-{
-    if (isClass(message, "IPM.Note.SMIME.MultipartSigned")) {
-        if (const auto* stored = onlyAttachmentBytes(message)) {
-            const QByteArrayView bytes(reinterpret_cast<const char*>(stored->data()), qsizetype(stored->size()));
-            if (bytes.indexOf(text) >= 0)
-                return true;
-        }
-    }
-    return std::any_of(message.attachments.begin(), message.attachments.end(), [&](const Attachment& a) {
-        return a.embedded && storedContentHolds(*a.embedded, text);
-    });
-}
-
 }  // namespace plicato::eml

@@ -10,8 +10,6 @@
 
 #include "mail/msg/message.h"
 
-#include <QByteArrayView>
-
 #include <optional>
 
 namespace plicato::eml {
@@ -23,9 +21,5 @@ namespace plicato::eml {
 // content cannot be carried as it is (not 7-bit, a line over 998 octets, no
 // multipart/signed type with a boundary); the message is then exported as any other.
 std::optional<Entity> securedContent(const msg::Message& message);
-
-// Whether a signed entity carried as stored, by message or by a message embedded in it,
-// holds text (the boundaries the export makes must not).
-bool storedContentHolds(const msg::Message& message, QByteArrayView text);
 
 }  // namespace plicato::eml

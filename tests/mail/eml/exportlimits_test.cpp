@@ -13,7 +13,9 @@
 #include "mail/msg/proptags.h"
 #include "mail/rtf/rtf.h"
 
+#include <QDir>
 #include <QFile>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
@@ -420,6 +422,29 @@ TEST_F(EmlSecured, AnEncryptedMessageIsItsEncryptedDataAndDecrypts)
                                            path("cert.pem")});
     EXPECT_EQ(decrypt.exitCode, 0) << decrypt.err.toStdString();
     EXPECT_THAT(decrypt.out.toStdString(), HasSubstr("Signed words."));
+}
+
+// The inputs the fuzz target found to break a rule: each export is well formed, and each
+// boundary the export makes is found in it only on its delimiter lines and in its own
+// Content-Type.
+TEST(EmlRegressions, FuzzFindingsExportWithinTheRules)
+{
+    const QDir folder(QStringLiteral(PLICATO_EML_REGRESSIONS));
+    const QStringList files = folder.entryList({QStringLiteral("*.msg")}, QDir::Files);
+    ASSERT_FALSE(files.isEmpty()) << "no cases in " << folder.path().toStdString();
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    for (const QString& name : files) {
+        SCOPED_TRACE(name.toStdString());
+        QByteArray bytes;
+        test::expectWellFormed(test::readEml(save(readMessageFile(folder.filePath(name)), dir, &bytes)));
+        static const QRegularExpression declared(QStringLiteral("boundary=\"(=_[0-9a-f]{16}_[0-9]{8})\""));
+        for (auto it = declared.globalMatch(QString::fromLatin1(bytes)); it.hasNext();) {
+            const QByteArray boundary = it.next().captured(1).toLatin1();
+            const qsizetype delimiters = bytes.count("\r\n--" + boundary + "\r\n") + bytes.count("\r\n--" + boundary + "--\r\n");
+            EXPECT_EQ(bytes.count(boundary), delimiters + 1) << boundary.toStdString();
+        }
+    }
 }
 
 }  // namespace
