@@ -3,6 +3,8 @@
 // must be 7-bit, with CRLF line ends only, no line over 998 octets, and every boundary of
 // a multipart it builds must appear in the export only on that multipart's delimiter
 // lines. A crash, a sanitizer report or a broken rule is a finding.
+#include "fuzzmessage.h"
+
 #include "mail/cfb/cfb.h"
 #include "mail/eml/internetmessage.h"
 #include "mail/msg/mailerror.h"
@@ -75,16 +77,10 @@ void checkBoundaries(const QByteArray& eml)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    msg::Message message;
-    try {
-        message = msg::readMessageStorage(cfb::readBuffer(std::span<const uint8_t>(data, size), "fuzz input"),
-                                          QStringLiteral("fuzz input"));
-    } catch (const mail::MailError&) {
+    auto message = fuzzMessage(data, size);
+    if (!message)
         return 0;
-    } catch (const cfb::CfbError&) {
-        return 0;
-    }
-    const QByteArray eml = eml::internetMessage(message);
+    const QByteArray eml = eml::internetMessage(*message);
     checkLines(eml);
     checkBoundaries(eml);
     return 0;

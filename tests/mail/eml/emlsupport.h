@@ -35,6 +35,12 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 
 namespace plicato::test {
 
+// A key of the readers' JSON reports.
+inline QString k(const char* key)
+{
+    return QString::fromLatin1(key);
+}
+
 // read_eml.py's report on an .eml file (empty object when it fails).
 inline QJsonObject readEml(const QString& path)
 {

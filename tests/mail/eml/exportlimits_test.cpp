@@ -20,16 +20,15 @@
 
 #include <gmock/gmock.h>
 
-#include <functional>
+#include <utility>
 
 namespace plicato::eml {
 namespace {
 
 using namespace plicato::msg;
+using test::k;
 using ::testing::HasSubstr;
 using ::testing::Not;
-
-const auto k = [](const char* key) { return QString::fromLatin1(key); };
 
 Message note(const QString& senderName = QStringLiteral("Ann Example"),
              const QString& senderAddress = QStringLiteral("ann@example.org"))
@@ -92,77 +91,53 @@ void clearSenderAddresses(Message& m)
 // GMime both read a mailbox.
 TEST(EmlFrom, EveryPropertyThatCanHoldTheAddressIsAsked)
 {
+    using Strings = std::vector<std::pair<std::uint16_t, QString>>;
+    using Binaries = std::vector<std::pair<std::uint16_t, std::vector<std::uint8_t>>>;
     struct Case {
         const char* label;
         QString name;
-        std::function<void(Message&)> setUp;
+        Strings strings;    // set after every sender address property is removed
+        Binaries binaries;
         QString address;
     };
+    const QString nick = QStringLiteral("Nick Booth");
     const QString exchange = QStringLiteral("/O=EXAMPLE/OU=FIRST ADMINISTRATIVE GROUP/CN=RECIPIENTS/CN=NICK");
+    const Strings exchangeSender = {{PR_SENDER_ADDRTYPE, QStringLiteral("EX")}, {PR_SENDER_EMAIL_ADDRESS, exchange}};
+    Strings fromHeaders = exchangeSender;
+    fromHeaders.emplace_back(PR_TRANSPORT_MESSAGE_HEADERS,
+                             QStringLiteral("Received: by mx.example.org;\r\n\tMon, 1 Jan 2024 10:00:00 +0000\r\n"
+                                            "From: \"Booth, Nick\"\r\n <nick.booth@example.org>\r\n\r\n"));
     const std::vector<Case> cases = {
-        {"SMTP address property", QStringLiteral("Ann Example"), [](Message&) {}, k("ann@example.org")},
+        {"SMTP address property", QStringLiteral("Ann Example"), {{PR_SENDER_SMTP_ADDRESS, k("ann@example.org")}}, {},
+         k("ann@example.org")},
         {"sent-representing SMTP address", QStringLiteral("Ann Example"),
-         [](Message& m) {
-             clearSenderAddresses(m);
-             m.props.setString(PR_SENT_REPRESENTING_NAME, QStringLiteral("Ann Example"));
-             m.props.setString(PR_SENT_REPRESENTING_SMTP_ADDRESS, QStringLiteral("boss@example.org"));
-         },
-         k("boss@example.org")},
+         {{PR_SENT_REPRESENTING_NAME, QStringLiteral("Ann Example")},
+          {PR_SENT_REPRESENTING_SMTP_ADDRESS, k("boss@example.org")}},
+         {}, k("boss@example.org")},
         {"e-mail address of type SMTP", QStringLiteral("Ann Example"),
-         [](Message& m) {
-             clearSenderAddresses(m);
-             m.props.setString(PR_SENDER_ADDRTYPE, QStringLiteral("SMTP"));
-             m.props.setString(PR_SENDER_EMAIL_ADDRESS, QStringLiteral("typed@example.org"));
-         },
+         {{PR_SENDER_ADDRTYPE, k("SMTP")}, {PR_SENDER_EMAIL_ADDRESS, k("typed@example.org")}}, {},
          k("typed@example.org")},
-        {"one-off entry id in UTF-16", QStringLiteral("Nick Booth"),
-         [&](Message& m) {
-             clearSenderAddresses(m);
-             m.props.setString(PR_SENDER_ADDRTYPE, QStringLiteral("EX"));
-             m.props.setString(PR_SENDER_EMAIL_ADDRESS, exchange);
-             m.props.setBinary(PR_SENDER_ENTRYID, oneOffId(QStringLiteral("Nick Booth"), QStringLiteral("SMTP"),
-                                                           QStringLiteral("nick@example.org"), true));
-         },
-         k("nick@example.org")},
-        {"one-off entry id in 8-bit", QStringLiteral("Nick Booth"),
-         [&](Message& m) {
-             clearSenderAddresses(m);
-             m.props.setString(PR_SENT_REPRESENTING_NAME, QStringLiteral("Nick Booth"));
-             m.props.setBinary(PR_SENT_REPRESENTING_ENTRYID,
-                               oneOffId(QStringLiteral("Nick Booth"), QStringLiteral("SMTP"),
-                                        QStringLiteral("nick.8bit@example.org"), false));
-         },
+        {"one-off entry id in UTF-16", nick, exchangeSender,
+         {{PR_SENDER_ENTRYID, oneOffId(nick, k("SMTP"), k("nick@example.org"), true)}}, k("nick@example.org")},
+        {"one-off entry id in 8-bit", nick, {{PR_SENT_REPRESENTING_NAME, nick}},
+         {{PR_SENT_REPRESENTING_ENTRYID, oneOffId(nick, k("SMTP"), k("nick.8bit@example.org"), false)}},
          k("nick.8bit@example.org")},
-        {"transport headers", QStringLiteral("Nick Booth"),
-         [&](Message& m) {
-             clearSenderAddresses(m);
-             m.props.setString(PR_SENDER_ADDRTYPE, QStringLiteral("EX"));
-             m.props.setString(PR_SENDER_EMAIL_ADDRESS, exchange);
-             m.props.setString(PR_TRANSPORT_MESSAGE_HEADERS,
-                               QStringLiteral("Received: by mx.example.org;\r\n\tMon, 1 Jan 2024 10:00:00 +0000\r\n"
-                                              "From: \"Booth, Nick\"\r\n <nick.booth@example.org>\r\n\r\n"));
-         },
-         k("nick.booth@example.org")},
-        {"nowhere", QStringLiteral("Nick Booth"),
-         [&](Message& m) {
-             clearSenderAddresses(m);
-             m.props.setString(PR_SENDER_ADDRTYPE, QStringLiteral("EX"));
-             m.props.setString(PR_SENDER_EMAIL_ADDRESS, exchange);
-             // An entry id of a directory entry holds no SMTP address.
-             m.props.setBinary(PR_SENDER_ENTRYID, bytesOf(QByteArray(40, '\x11')));
-         },
-         k(kNoSmtpAddress)},
-        {"nowhere, a name beyond ASCII", QStringLiteral("張毓倫 (Tests Chang)"), [](Message& m) { clearSenderAddresses(m); },
-         k(kNoSmtpAddress)},
-        {"nowhere, a name with a comma", QStringLiteral("Allison, Timothy B."),
-         [](Message& m) { clearSenderAddresses(m); }, k(kNoSmtpAddress)},
+        {"transport headers", nick, fromHeaders, {}, k("nick.booth@example.org")},
+        // An entry id of a directory entry holds no SMTP address.
+        {"nowhere", nick, exchangeSender, {{PR_SENDER_ENTRYID, bytesOf(QByteArray(40, '\x11'))}}, k(kNoSmtpAddress)},
+        {"nowhere, a name beyond ASCII", QStringLiteral("張毓倫 (Tests Chang)"), {}, {}, k(kNoSmtpAddress)},
+        {"nowhere, a name with a comma", QStringLiteral("Allison, Timothy B."), {}, {}, k(kNoSmtpAddress)},
     };
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         Message m = note(c.name);
-        c.setUp(m);
+        clearSenderAddresses(m);
+        for (const auto& [id, value] : c.strings)
+            m.props.setString(id, value);
+        for (const auto& [id, value] : c.binaries)
+            m.props.setBinary(id, value);
         QByteArray bytes;
         const QString path = save(m, dir, &bytes);
         const QJsonObject report = test::readEml(path);
