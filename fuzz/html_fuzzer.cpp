@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (throughHtml(once) != once)
         std::abort();
 
-    plicato::text::decodeHtml(bytes, 0);
+    plicato::text::decodeHtml(bytes, 0, 0);
     if (size >= 2) {
         static const int codePages[] = {1252, 1251, 932, 936, 949, 950, 65001, 20127, 28591,
                                         50220, 51932, 1200, 65000, 52936, 0, 12345};

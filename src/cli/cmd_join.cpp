@@ -1,5 +1,6 @@
 #include "commands.h"
 #include "filenames.h"
+#include "progressline.h"
 
 #include "core/busysignal.h"
 #include "filelist/filelistmodel.h"
@@ -23,23 +24,13 @@ namespace {
 // one did is not reported again, nor is a line already printed.
 class JoinReporter : public ProgressSink, public JoinFailureSink {
 public:
-    JoinReporter() : terminal_(::isatty(STDERR_FILENO) == 1) {}
-    ~JoinReporter() override { endProgressLine(); }
-
     void setProgressValue(double value) override { value_ = value; }
     void setProgressText(const QString& text) override
     {
-        if (!terminal_)
-            return;
-        if (text == kProgressBarIdleText) {
-            endProgressLine();
-            return;
-        }
-        std::fprintf(stderr, "\r\033[K%3.0f%% ", value_);
-        const QByteArray line = nativeBytes(displayText(text)).replace('\r', ' ').replace('\n', ' ');
-        std::fwrite(line.constData(), 1, static_cast<std::size_t>(line.size()), stderr);
-        std::fflush(stderr);
-        shown_ = true;
+        if (text == kProgressBarIdleText)
+            progress_.end();
+        else
+            progress_.show(value_, text);
     }
 
     void joinFailure(const JoinFailure& failure) override
@@ -59,10 +50,7 @@ public:
         if (printed_.contains(line))
             return;
         printed_.insert(line);
-        if (shown_) {
-            std::fputs("\r\033[K", stderr);
-            shown_ = false;
-        }
+        progress_.clear();
         printError(line);
     }
 
@@ -70,15 +58,7 @@ public:
     bool failed(const QString& file) const { return failedFiles_.contains(file); }
 
 private:
-    void endProgressLine()
-    {
-        if (shown_)
-            std::fputs("\n", stderr);
-        shown_ = false;
-    }
-
-    bool terminal_;
-    bool shown_ = false;
+    ProgressLine progress_;
     double value_ = 0;
     QSet<QString> failedFiles_;
     QSet<QString> printed_;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QMap>
 #include <QString>
 #include <QStringList>
 
@@ -9,13 +10,18 @@ namespace plicato::cli {
 
 // What the command line gave a command: the options it accepts that were given (before
 // "--"), and the other arguments in order. File names are texts made by argumentText()
-// (filenames.h): open them through openablePath(), print them with printLine().
+// (filenames.h): open them through openablePath(), print them with printLine(). An
+// option's argument follows it as the next word, or after "=" in the same word
+// ("--mbox=FILE").
 struct CommandLine {
     QString command;
     QStringList options;
     QStringList operands;
+    // The arguments of the options that take one, by option name.
+    QMap<QString, QString> values;
 
     bool has(const QString& option) const { return options.contains(option); }
+    QString value(const QString& option) const { return values.value(option); }
 };
 
 // Prints "plicato-msg: COMMAND: text" and the hint to the command's help on stderr;
@@ -43,6 +49,7 @@ int reportFileFailure(const QString& file, const std::exception& failure);
 // (cmd_<name>.cpp); main.cpp lists them in its command table.
 int runDump(const CommandLine& line);
 int runEml(const CommandLine& line);
+int runExtract(const CommandLine& line);
 int runJoin(const CommandLine& line);
 int runList(const CommandLine& line);
 

@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QFileInfo>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -21,11 +22,13 @@ const char* const kProgram = "plicato-msg";
 struct Option {
     const char* name;
     const char* help;
+    const char* value = nullptr;  // the name of the option's argument, for one that takes one
 };
 
 struct Command {
     const char* name;
-    const char* arguments;
+    // The command's forms, each its arguments after the name.
+    std::vector<const char*> forms;
     const char* summary;
     std::vector<Option> options;
     int (*run)(const CommandLine&);
@@ -34,15 +37,27 @@ struct Command {
 const std::vector<Command>& commands()
 {
     static const std::vector<Command> table = {
-        {"dump", "[--no-body] FILE", "print the message file's description as JSON",
+        {"dump", {"[--no-body] FILE"}, "print the message file's description as JSON",
          {{"--no-body", "leave the body texts out"}}, plicato::cli::runDump},
-        {"eml", "FILE [OUTPUT]",
-         "write the message as an Internet message (.eml)", {},
+        {"eml",
+         {"FILE [OUTPUT]", "[-r] -o OUTPUT_FOLDER INPUT...", "[-r] --mbox FILE [--append] INPUT...",
+          "[-r] --maildir FOLDER INPUT..."},
+         "write messages as Internet messages (.eml)",
+         {{"-r", "take every .msg file below the INPUT folders"},
+          {"-o", "write each message as OUTPUT_FOLDER/NAME.eml", "OUTPUT_FOLDER"},
+          {"--mbox", "write the messages into the mbox file FILE", "FILE"},
+          {"--append", "add them to the end of FILE when it exists"},
+          {"--maildir", "write the messages into the Maildir FOLDER", "FOLDER"}},
          plicato::cli::runEml},
-        {"join", "OUTPUT_FOLDER FILE...",
+        {"extract", {"[--eml] [--inline] FILE [OUTPUT_FOLDER]"},
+         "save the attachments in OUTPUT_FOLDER (default .)",
+         {{"--eml", "save embedded messages as .eml files, not .msg"},
+          {"--inline", "also save inline pictures and hidden attachments"}},
+         plicato::cli::runExtract},
+        {"join", {"OUTPUT_FOLDER FILE..."},
          "join the files into OUTPUT_FOLDER/joined.msg", {},
          plicato::cli::runJoin},
-        {"list", "FOLDER [EXTENSION]",
+        {"list", {"FOLDER [EXTENSION]"},
          "list the tree's files with EXTENSION (default msg)",
          {}, plicato::cli::runList},
     };
@@ -60,6 +75,12 @@ void print(std::FILE* stream, const QString& s)
     std::fwrite(bytes.constData(), 1, static_cast<std::size_t>(bytes.size()), stream);
 }
 
+// "-o OUTPUT_FOLDER": the option with the name of its argument.
+QString optionText(const Option& o)
+{
+    return o.value ? text(o.name) + QLatin1Char(' ') + text(o.value) : text(o.name);
+}
+
 void printUsage()
 {
     QString out = QStringLiteral("Usage: %1 COMMAND [OPTION]... [ARGUMENT]...\n"
@@ -68,10 +89,16 @@ void printUsage()
                                  "Commands:\n")
                       .arg(text(kProgram));
     const auto row = [&](const QString& left, const char* right) {
-        out += QStringLiteral("  ") + left.leftJustified(27) + QLatin1Char(' ') + text(right) + QLatin1Char('\n');
+        // A long left side gets the text on a line of its own.
+        const QString indent = QStringLiteral("  ") + QString(27, QLatin1Char(' ')) + QLatin1Char(' ');
+        out += QStringLiteral("  ") + left;
+        if (*right)
+            out += left.size() > 27 ? QLatin1Char('\n') + indent + text(right) : QString(28 - left.size(), QLatin1Char(' ')) + text(right);
+        out += QLatin1Char('\n');
     };
     for (const Command& c : commands())
-        row(text(c.name) + QLatin1Char(' ') + text(c.arguments), c.summary);
+        for (std::size_t i = 0; i < c.forms.size(); ++i)
+            row(text(c.name) + QLatin1Char(' ') + text(c.forms[i]), i == 0 ? c.summary : "");
     row(QStringLiteral("help [COMMAND]"), "print this help, or the help of one command");
     out += QStringLiteral("\nOptions:\n");
     row(QStringLiteral("-h, --help"), "print this help, or after a command its help");
@@ -79,7 +106,7 @@ void printUsage()
     row(QStringLiteral("--"), "end of options: later arguments are file names");
     for (const Command& c : commands())
         for (const Option& o : c.options)
-            row(text(o.name) + QStringLiteral(" (") + text(c.name) + QLatin1Char(')'), o.help);
+            row(optionText(o) + QStringLiteral(" (") + text(c.name) + QLatin1Char(')'), o.help);
     out += QStringLiteral("\nExit status: 0 on success, 1 when something failed (reported on standard\n"
                           "error), 2 when the command line is wrong.\n");
     print(stdout, out);
@@ -89,11 +116,19 @@ void printCommandUsage(const Command& c)
 {
     QString summary = text(c.summary);
     summary[0] = summary[0].toUpper();
-    QString out = QStringLiteral("Usage: %1 %2 %3\n%4.\n").arg(text(kProgram), text(c.name), text(c.arguments), summary);
+    QString out;
+    for (std::size_t i = 0; i < c.forms.size(); ++i)
+        out += QStringLiteral("%1 %2 %3 %4\n")
+                   .arg(i == 0 ? QStringLiteral("Usage:") : QStringLiteral("      "), text(kProgram), text(c.name),
+                        text(c.forms[i]));
+    out += summary + QStringLiteral(".\n");
     if (!c.options.empty()) {
+        qsizetype width = 14;
+        for (const Option& o : c.options)
+            width = std::max(width, optionText(o).size() + 1);
         out += QStringLiteral("\nOptions:\n");
         for (const Option& o : c.options)
-            out += QStringLiteral("  ") + text(o.name).leftJustified(14) + QLatin1Char(' ') + text(o.help) + QLatin1Char('\n');
+            out += QStringLiteral("  ") + optionText(o).leftJustified(width) + QLatin1Char(' ') + text(o.help) + QLatin1Char('\n');
     }
     print(stdout, out);
 }
@@ -199,7 +234,8 @@ int main(int argc, char** argv)
     CommandLine line;
     line.command = first;
     bool optionsEnded = false;
-    for (const QString& a : args) {
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
         if (optionsEnded || !a.startsWith(QLatin1Char('-')) || a.size() == 1) {
             line.operands << a;
         } else if (a == QLatin1String("--")) {
@@ -208,12 +244,25 @@ int main(int argc, char** argv)
             printCommandUsage(*command);
             return 0;
         } else {
-            bool known = false;
+            // "--name=VALUE" gives a long option its argument in the same word.
+            const qsizetype equals = a.startsWith(QLatin1String("--")) ? a.indexOf(QLatin1Char('=')) : -1;
+            const QString name = equals < 0 ? a : a.left(equals);
+            const Option* option = nullptr;
             for (const Option& o : command->options)
-                known = known || a == text(o.name);
-            if (!known)
+                if (name == text(o.name))
+                    option = &o;
+            if (!option || (equals >= 0 && !option->value))
                 return plicato::cli::usageError(first, QStringLiteral("unknown option '%1'").arg(a));
-            line.options << a;
+            // A flag may be repeated; an option with an argument says one thing once.
+            if (option->value && line.has(name))
+                return plicato::cli::usageError(first, QStringLiteral("option '%1' given twice").arg(name));
+            line.options << name;
+            if (option->value) {
+                if (equals < 0 && i + 1 == args.size())
+                    return plicato::cli::usageError(
+                        first, QStringLiteral("option '%1' needs %2").arg(name, text(option->value)));
+                line.values.insert(name, equals < 0 ? args[++i] : a.mid(equals + 1));
+            }
         }
     }
     return command->run(line);

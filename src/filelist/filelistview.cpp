@@ -30,11 +30,10 @@ void guarded(Action&& action)
 
 }  // namespace
 
-FileListView::FileListView(FileListModel& list, BusySignal& busy, Dialogs& dialogs, SettingsStore& settings,
-                           const QString& programFolder, QWidget* parent)
+FileListView::FileListView(FileListModel& list, BusySignal& busy, Dialogs& dialogs, const QString& programFolder,
+                           QWidget* parent)
     : QTreeView(parent),
       list_(list),
-      adders_(list, busy, dialogs, settings),
       reordering_(list, busy, dialogs, *this),
       removal_(list, busy, dialogs),
       drag_(list, busy, *this, programFolder)
@@ -71,16 +70,6 @@ FileListView::~FileListView() = default;
 void FileListView::setHoverCallback(std::function<void()> hover)
 {
     drag_.setHoverCallback(std::move(hover));
-}
-
-void FileListView::PushButton1_Click()
-{
-    adders_.PushButton1_Click();
-}
-
-void FileListView::PushButton3_Click()
-{
-    adders_.PushButton3_Click();
 }
 
 void FileListView::PushButton4_Click()
@@ -170,9 +159,14 @@ void FileListView::mouseDoubleClickEvent(QMouseEvent* event)
     guarded([&] { removal_.DblClick(); });
 }
 
+bool FileListView::acceptsDrop(const QMimeData* data) const
+{
+    return dropHandler_ && dropHandler_->acceptsDrop(data);
+}
+
 void FileListView::dragEnterEvent(QDragEnterEvent* event)
 {
-    if (FileAdders::OLEDragOver(event->mimeData())) {
+    if (acceptsDrop(event->mimeData())) {
         // Copy only: the list records paths and must never make the source move or
         // delete the files.
         event->setDropAction(Qt::CopyAction);
@@ -184,7 +178,7 @@ void FileListView::dragEnterEvent(QDragEnterEvent* event)
 
 void FileListView::dragMoveEvent(QDragMoveEvent* event)
 {
-    if (FileAdders::OLEDragOver(event->mimeData())) {
+    if (acceptsDrop(event->mimeData())) {
         event->setDropAction(Qt::CopyAction);
         event->accept();
     } else {
@@ -194,7 +188,7 @@ void FileListView::dragMoveEvent(QDragMoveEvent* event)
 
 void FileListView::dropEvent(QDropEvent* event)
 {
-    if (!FileAdders::OLEDragOver(event->mimeData())) {
+    if (!acceptsDrop(event->mimeData())) {
         event->ignore();
         return;
     }
@@ -207,10 +201,19 @@ void FileListView::dropEvent(QDropEvent* event)
     QMetaObject::invokeMethod(
         this,
         [self, urls] {
-            if (self)
-                guarded([&] { self->adders_.dropUrls(urls); });
+            if (self && self->dropHandler_)
+                guarded([&] { self->dropHandler_->dropUrls(urls); });
         },
         Qt::QueuedConnection);
+}
+
+bool FileListView::viewportEvent(QEvent* event)
+{
+    // A menu of the list's actions takes the release of the button that opened it: the
+    // press ends for the list logic as the menu opens, so that no drag outlives it.
+    if (event->type() == QEvent::ContextMenu && contextMenuPolicy() == Qt::ActionsContextMenu && !actions().isEmpty())
+        guarded([&] { drag_.MouseUp(); });
+    return QTreeView::viewportEvent(event);
 }
 
 void FileListView::scrollToEntry(int position)

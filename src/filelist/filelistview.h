@@ -1,28 +1,26 @@
 #pragma once
 
+#include "filelist/drophandler.h"
 #include "filelist/inlistdrag.h"
 #include "filelist/listviewhooks.h"
 #include "filelist/removal.h"
 #include "filelist/reorder.h"
-#include "intake/adders.h"
 
 #include <QTreeView>
 
 #include <functional>
-#include <memory>
 
 namespace plicato {
 
 class BusySignal;
 class Dialogs;
 class FileListModel;
-class SettingsStore;
 
 // ListView1: the file list as the window shows it. One column headed "MSG File(s)",
 // 400 pixels wide, no sorting, no editing, no outgoing drag. It accepts files and
-// folders dropped from the file manager, mirrors the model's selected entry, and hands
-// its key, double-click, press, item-click, move and release events to the list logic.
-// It also owns the three adders and offers every list button as a slot.
+// folders dropped from the file manager (it hands them to its drop handler), mirrors the
+// model's selected entry, and hands its key, double-click, press, item-click, move and
+// release events to the list logic. It offers the list's editing buttons as slots.
 class FileListView : public QTreeView, private ListViewHooks {
     Q_OBJECT
 public:
@@ -30,22 +28,20 @@ public:
     static inline const QString kToolTip = QStringLiteral(
         "Drag and drop files here. Double-click item to remove it. Move | line to right and out of window to reveal full names.");
 
-    FileListView(FileListModel& list, BusySignal& busy, Dialogs& dialogs, SettingsStore& settings,
-                 const QString& programFolder, QWidget* parent = nullptr);
+    FileListView(FileListModel& list, BusySignal& busy, Dialogs& dialogs, const QString& programFolder,
+                 QWidget* parent = nullptr);
     ~FileListView() override;
 
-    FileListModel& fileList() { return list_; }
-    FileAdders& adders() { return adders_; }
-    Reordering& reordering() { return reordering_; }
-    Removal& removal() { return removal_; }
     InListDrag& drag() { return drag_; }
+
+    // Who decides about and takes drops from other windows; without one (nullptr), the
+    // list refuses them. The handler must outlive the view or be unset first.
+    void setDropHandler(DropHandler* handler) { dropHandler_ = handler; }
 
     // Called at every pointer move over the list (the window's hover feedback).
     void setHoverCallback(std::function<void()> hover);
 
 public slots:
-    void PushButton1_Click();  // Add MSG Files
-    void PushButton3_Click();  // Add All MSG Files In Folder
     void PushButton4_Click();  // Move Up
     void PushButton5_Click();  // Move Down
     void PushButton6_Click();  // Clear List
@@ -59,6 +55,7 @@ protected:
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
     // ListViewHooks
@@ -71,12 +68,13 @@ private:
     void mirrorModelSelection(int position);
     void takeViewSelection();
     int positionAt(const QPoint& viewportPoint) const;
+    bool acceptsDrop(const QMimeData* data) const;
 
     FileListModel& list_;
-    FileAdders adders_;
     Reordering reordering_;
     Removal removal_;
     InListDrag drag_;
+    DropHandler* dropHandler_ = nullptr;
     bool mirroring_ = false;
 };
 

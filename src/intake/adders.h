@@ -1,5 +1,6 @@
 #pragma once
 
+#include "filelist/drophandler.h"
 #include "intake/folderwalker.h"
 
 #include <QList>
@@ -52,8 +53,9 @@ QStringList CollectDroppedFolder(FolderWalker& walker, ErrorTrap& trap, const QS
 // the list never holds half of a walk's result while other handlers work on it. Only
 // one walk runs at a time: a drop that arrives meanwhile is queued and handled as soon
 // as the running walk has appended its paths, in the order the drops came; the folder
-// button pressed meanwhile does nothing.
-class FileAdders {
+// button pressed meanwhile does nothing. The window hands it to the list widget as the
+// list's drop handler.
+class FileAdders : public DropHandler {
 public:
     // yield: what letting window events run does during a walk, at every yield point;
     // when empty, the walker's own (pending events run, at most every 15 ms). fs: the file
@@ -69,10 +71,11 @@ public:
     // True when data may be dropped: it carries file URLs (text/uri-list), all of them
     // local files.
     static bool OLEDragOver(const QMimeData* data);
+    bool acceptsDrop(const QMimeData* data) const override { return OLEDragOver(data); }
     // The drop: appends the dropped files as they come and the files of dropped folders'
     // trees. The view takes the URLs from data that OLEDragOver accepts and hands them
     // over once the drag source has been answered.
-    void dropUrls(const QList<QUrl>& urls);
+    void dropUrls(const QList<QUrl>& urls) override;
 
 private:
     FolderWalker makeWalker();

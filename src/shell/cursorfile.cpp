@@ -1,5 +1,7 @@
 #include "cursorfile.h"
 
+#include "mail/bytes/reader.h"
+
 #include <QBuffer>
 #include <QFile>
 #include <QImageReader>
@@ -11,25 +13,31 @@ namespace plicato {
 
 namespace {
 
-quint16 readU16(const QByteArray& data, qsizetype at)
-{
-    return static_cast<quint16>(static_cast<unsigned char>(data[at]) | (static_cast<unsigned char>(data[at + 1]) << 8));
-}
-
 // ICONDIR: reserved (0), type (1 icon, 2 cursor), count; then 16-byte entries whose
 // words at offsets 4 and 6 hold a cursor's hotspot.
-constexpr qsizetype kDirHeaderSize = 6;
-constexpr qsizetype kDirEntrySize = 16;
+constexpr std::uint16_t kCursorType = 2;
+constexpr std::size_t kDirEntrySize = 16;
 
 }  // namespace
 
 std::optional<QPoint> readCursorHotspot(const QByteArray& fileData)
 {
-    if (fileData.size() < kDirHeaderSize + kDirEntrySize)
-        return std::nullopt;
-    if (readU16(fileData, 0) != 0 || readU16(fileData, 2) != 2 || readU16(fileData, 4) == 0)
-        return std::nullopt;
-    return QPoint(readU16(fileData, kDirHeaderSize + 4), readU16(fileData, kDirHeaderSize + 6));
+    bytes::Reader file({reinterpret_cast<const std::uint8_t*>(fileData.constData()), std::size_t(fileData.size())},
+                       "pointer file");
+    try {
+        const std::uint16_t reserved = file.u16();
+        const std::uint16_t type = file.u16();
+        const std::uint16_t count = file.u16();
+        bytes::Reader entry = file.split(kDirEntrySize, "pointer file entry");
+        if (reserved != 0 || type != kCursorType || count == 0)
+            return std::nullopt;
+        entry.skip(4);  // width, height, colours, reserved
+        const std::uint16_t x = entry.u16();
+        const std::uint16_t y = entry.u16();
+        return QPoint(x, y);
+    } catch (const bytes::RangeError&) {
+        return std::nullopt;  // too short for a directory with one entry
+    }
 }
 
 QCursor loadCursorFile(const QString& path)

@@ -2,28 +2,31 @@
 
 #include "filelist/filelistmodel.h"
 #include "filelist/filelistview.h"
+#include "intake/adders.h"
 #include "join/isinstalled.h"
 #include "join/outputfolder.h"
 #include "mail/automation/automation.h"
 #include "core/errorreport.h"
 #include "core/settings.h"
 #include "shell/cursorfile.h"
+#include "shell/picturebutton.h"
 #include "shell/samples.h"
+#include "shell/textprogressbar.h"
 #include "util/dialogs.h"
 #include "util/paths.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
 #include <QFile>
 #include <QFileInfo>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
-#include <QStyleOptionButton>
-#include <QStylePainter>
 
 #include <cstdio>
 #include <cstdlib>
@@ -72,42 +75,7 @@ QIcon programIcon()
     return icon;
 }
 
-// A push button with its picture above its caption; the caption wraps onto a second line
-// when the button is too narrow for it (the move buttons are tall and narrow).
-class PictureButton : public QPushButton {
-public:
-    PictureButton(const QIcon& picture, QWidget* parent) : QPushButton(parent), picture_(picture) {}
-
-protected:
-    void paintEvent(QPaintEvent*) override
-    {
-        QStylePainter painter(this);
-        QStyleOptionButton option;
-        initStyleOption(&option);
-        option.text.clear();
-        option.icon = QIcon();
-        painter.drawControl(QStyle::CE_PushButton, option);
-
-        const int side = 28;
-        const QRect area = rect().adjusted(3, 5, -3, -3);
-        const QRect pictureRect(area.center().x() - side / 2 + 1, area.top(), side, side);
-        picture_.paint(&painter, pictureRect, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
-        const QRect textRect(area.left(), pictureRect.bottom() + 3, area.width(), area.bottom() - pictureRect.bottom() - 3);
-        painter.setPen(palette().color(QPalette::ButtonText));
-        painter.drawText(textRect, Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap, text());
-    }
-
-private:
-    QIcon picture_;
-};
-
 }  // namespace
-
-void TextProgressBar::setBarText(const QString& text)
-{
-    barText_ = text;
-    update();
-}
 
 // The join's progress goes to ProgressBar1.
 class Form1::BarProgress : public ProgressSink {
@@ -121,13 +89,15 @@ private:
 };
 
 Form1::Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder, const automation::ServerRegistry& registry,
-             std::function<void()> abandon, QWidget* parent)
+             std::function<void()> abandon, ViewerLauncher::Starter startViewer, QWidget* parent)
     : QWidget(parent),
       dialogs_(dialogs),
       settings_(settings),
       programFolder_(std::move(programFolder)),
       registry_(registry),
       list_(std::make_unique<FileListModel>()),
+      adders_(std::make_unique<FileAdders>(*list_, pointer_, dialogs_, settings_)),
+      viewer_(programFolder_, dialogs_, std::move(startViewer)),
       abandon_(abandon ? std::move(abandon) : [] {
           std::fflush(nullptr);
           std::_Exit(0);
@@ -191,7 +161,8 @@ void Form1::buildControls()
     setMouseTracking(true);
 
     // In tab order.
-    listView_ = new FileListView(*list_, pointer_, dialogs_, settings_, programFolder_, this);
+    listView_ = new FileListView(*list_, pointer_, dialogs_, programFolder_, this);
+    listView_->setDropHandler(adders_.get());
     listView_->setObjectName(QStringLiteral("ListView1"));
     listView_->setAccessibleName(QStringLiteral("MSG File(s)"));
     listView_->setGeometry(twipsRect(120, 120, 6840, 2535));
@@ -204,6 +175,16 @@ void Form1::buildControls()
     listView_->viewport()->installEventFilter(this);
     listView_->setHoverCallback([this] { hoverOver(listView_); });
     hoverRules_[listView_] = HoverRule::Surface;
+    // The list's context menu, and Space (see eventFilter), open the selected entry in
+    // the message viewer.
+    openInViewer_ = new QAction(ViewerLauncher::kMenuCaption + QStringLiteral("\tSpace"), listView_);
+    openInViewer_->setObjectName(QStringLiteral("OpenInViewer"));
+    openInViewer_->setEnabled(list_->selectedPosition() > 0);
+    connect(list_.get(), &FileListModel::selectionChanged, openInViewer_,
+            [this](int position) { openInViewer_->setEnabled(position > 0); });
+    connect(openInViewer_, &QAction::triggered, this, [this] { openSelectedInViewer(); });
+    listView_->addAction(openInViewer_);
+    listView_->setContextMenuPolicy(Qt::ActionsContextMenu);
 
     addButton(4, QStringLiteral("Move Up"), 7080, 120, 840, 1200, this);
     addButton(5, QStringLiteral("Move Down"), 7080, 1440, 840, 1200, this);
@@ -245,14 +226,14 @@ void Form1::buildControls()
 
     addButton(8, QStringLiteral("..."), 6960, 300, 600, 345, frame3_);
 
-    // Every button runs as one operation of the window; the list's own operations live
-    // in the list.
+    // Every button runs as one operation of the window; the list's editing lives in the
+    // list, adding files in the adders.
     auto wire = [this](int number, auto slot) {
         connect(buttons_.at(number), &QAbstractButton::clicked, this, [this, slot] { runOperation(slot); });
     };
-    wire(1, [this] { listView_->PushButton1_Click(); });
+    wire(1, [this] { adders_->PushButton1_Click(); });
     wire(2, [this] { PushButton2_Click(); });
-    wire(3, [this] { listView_->PushButton3_Click(); });
+    wire(3, [this] { adders_->PushButton3_Click(); });
     wire(4, [this] { listView_->PushButton4_Click(); });
     wire(5, [this] { listView_->PushButton5_Click(); });
     wire(6, [this] { listView_->PushButton6_Click(); });
@@ -314,7 +295,7 @@ void Form1::addDroppedPaths(const QList<QUrl>& urls)
     // The drop's own failures are reported in its error box; nothing else may escape.
     runOperation([&] {
         try {
-            listView_->adders().dropUrls(urls);
+            adders_->dropUrls(urls);
         } catch (...) {
         }
     });
@@ -368,6 +349,16 @@ void Form1::Text2_Change(const QString& text)
             text2StoreFailing_ = true;
             dialogs_.messageBox(QString::fromUtf8(e.what()), MbOkExclamation);
         }
+    }
+}
+
+void Form1::openSelectedInViewer()
+{
+    // A key press or a menu item has no error box of its own; the launcher says what
+    // fails, and nothing may escape.
+    try {
+        viewer_.openSelected(*list_);
+    } catch (...) {
     }
 }
 
@@ -437,6 +428,13 @@ void Form1::hoverOver(QWidget* under)
 
 bool Form1::eventFilter(QObject* watched, QEvent* event)
 {
+    // Space on the list opens its selected entry in the viewer, as a file manager's
+    // preview does; the list still gets the key afterwards.
+    if (watched == listView_ && event->type() == QEvent::KeyPress) {
+        const auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() == Qt::Key_Space && key->modifiers() == Qt::NoModifier && !key->isAutoRepeat())
+            openSelectedInViewer();
+    }
     auto* widget = qobject_cast<QWidget*>(watched);
     if (widget && (event->type() == QEvent::MouseMove || event->type() == QEvent::Enter)) {
         QWidget* under = widget;

@@ -2,10 +2,11 @@
 
 #include "join/joinengine.h"
 #include "shell/pointer.h"
+#include "shell/textprogressbar.h"
+#include "shell/viewerlauncher.h"
 
 #include <QCursor>
 #include <QList>
-#include <QProgressBar>
 #include <QUrl>
 #include <QWidget>
 
@@ -14,12 +15,14 @@
 #include <memory>
 
 class QAbstractButton;
+class QAction;
 class QGroupBox;
 class QLineEdit;
 
 namespace plicato {
 
 class Dialogs;
+class FileAdders;
 class FileListModel;
 class FileListView;
 class OutputFolder;
@@ -28,19 +31,6 @@ class SettingsStore;
 namespace automation {
 class ServerRegistry;
 }
-
-// ProgressBar1: a 0..100 bar that shows a text of the program's choosing on it. The text
-// is shown as it is (a "%" in a file name is not a placeholder).
-class TextProgressBar : public QProgressBar {
-    Q_OBJECT
-public:
-    using QProgressBar::QProgressBar;
-    void setBarText(const QString& text);
-    QString text() const override { return barText_; }
-
-private:
-    QString barText_;
-};
 
 // Location texts of the error reports of the start-up (Form_Load) and of "Load
 // Sample/Example Files".
@@ -51,7 +41,9 @@ inline const QString kLoadSamplesLocation = QStringLiteral("in Tavelin2021/08/31
 // per pixel), it runs the start-up sequence before it is shown, keeps the window pointer
 // (also the busy signal) and turns it into the cursor, and hands every button to the
 // operation behind it. Everything it needs from outside (dialogs, settings, the program
-// folder, the mail-server registry) is given to it, so tests drive it offscreen.
+// folder, the mail-server registry, how the message viewer is started) is given to it, so
+// tests drive it offscreen. Space on the list's selected entry, and "Open in Viewer" in
+// the list's context menu, open that entry in the message viewer.
 class Form1 : public QWidget {
     Q_OBJECT
 public:
@@ -60,9 +52,11 @@ public:
     static constexpr int toPixels(int twips) { return (twips + kTwipsPerPixel / 2) / kTwipsPerPixel; }
 
     // abandon: what closing the window while an operation runs does to that operation;
-    // when empty, the process ends at once.
+    // when empty, the process ends at once. startViewer: how the message viewer is
+    // started; when empty, as a process of its own.
     Form1(Dialogs& dialogs, SettingsStore& settings, QString programFolder,
-          const automation::ServerRegistry& registry, std::function<void()> abandon = {}, QWidget* parent = nullptr);
+          const automation::ServerRegistry& registry, std::function<void()> abandon = {},
+          ViewerLauncher::Starter startViewer = {}, QWidget* parent = nullptr);
     ~Form1() override;
 
     // Form_Load: the start-up sequence. Returns false when the program must end without
@@ -80,6 +74,8 @@ public:
     QGroupBox* Frame3() const { return frame3_; }
     QLineEdit* Text2() const { return text2_; }
     TextProgressBar* ProgressBar1() const { return progressBar_; }
+    // The list's context-menu item that opens the selected entry in the viewer.
+    QAction* OpenInViewer() const { return openInViewer_; }
 
     // The window's file list, and its pointer (MousePointer, also the busy signal).
     FileListModel& fileList() const { return *list_; }
@@ -113,6 +109,7 @@ private:
     void hoverOver(QWidget* under);
     void setText2(const QString& text);
     void Text2_Change(const QString& text);
+    void openSelectedInViewer();
     template <class Operation>
     void runOperation(Operation&& operation);
 
@@ -123,17 +120,20 @@ private:
 
     WindowPointer pointer_;
     std::unique_ptr<FileListModel> list_;
+    std::unique_ptr<FileAdders> adders_;
     FileListView* listView_ = nullptr;
     std::map<int, QAbstractButton*> buttons_;
     QGroupBox* frame3_ = nullptr;
     QLineEdit* text2_ = nullptr;
     TextProgressBar* progressBar_ = nullptr;
+    QAction* openInViewer_ = nullptr;
     std::map<const QWidget*, HoverRule> hoverRules_;
 
     class BarProgress;
     std::unique_ptr<BarProgress> progress_;
     std::unique_ptr<JoinEngine> join_;
     std::unique_ptr<OutputFolder> outputFolder_;
+    ViewerLauncher viewer_;
 
     bool skinLoaded_ = false;
     bool customPointerLoaded_ = false;

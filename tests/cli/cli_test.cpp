@@ -194,6 +194,115 @@ TEST_F(CliTest, DumpPrintsTheIndependentReadersDescription)
     EXPECT_EQ(QJsonDocument::fromJson(r.out.toUtf8()).object(), test::expectedDump(file));
 }
 
+// The batch conversions and extract: exact lines, exit status, and which files the
+// output holds afterwards. Each case starts with an empty $OUT.
+TEST_F(CliTest, BatchAndExtractArgumentsExitStatusAndOutput)
+{
+    struct BatchCase {
+        const char* commandLine;
+        int exitCode;
+        const char* out;  // exact stdout, or nullptr when it is not fixed
+        const char* err;  // exact stderr
+        QStringList files;  // what $OUT holds afterwards (files and folders, sorted)
+    };
+    const BatchCase cases[] = {
+        // Usage errors.
+        {"$P eml -r good.msg", 2, "",
+         "plicato-msg: eml: -r goes with -o, --mbox or --maildir\nTry 'plicato-msg eml --help' for more information.\n", {}},
+        {"$P eml -o $OUT --mbox $OUT/m.mbox good.msg", 2, "",
+         "plicato-msg: eml: give only one of -o, --mbox and --maildir\n"
+         "Try 'plicato-msg eml --help' for more information.\n", {}},
+        {"$P eml --append -o $OUT good.msg", 2, "",
+         "plicato-msg: eml: --append goes with --mbox\nTry 'plicato-msg eml --help' for more information.\n", {}},
+        {"$P eml good.msg -o", 2, "",
+         "plicato-msg: eml: option '-o' needs OUTPUT_FOLDER\nTry 'plicato-msg eml --help' for more information.\n", {}},
+        {"$P eml -o $OUT -o $OUT good.msg", 2, "",
+         "plicato-msg: eml: option '-o' given twice\nTry 'plicato-msg eml --help' for more information.\n", {}},
+        {"$P eml -o $OUT", 2, "",
+         "plicato-msg: eml: missing INPUT\nTry 'plicato-msg eml --help' for more information.\n", {}},
+        {"$P extract", 2, "",
+         "plicato-msg: extract: missing FILE\nTry 'plicato-msg extract --help' for more information.\n", {}},
+
+        // -o: one line per written file; a bad input in the middle is one line, the rest
+        // goes on, and a count ends it; equal names are numbered, also against a file
+        // that was there.
+        {"$P eml -o $OUT good.msg bad.msg other.msg", 1, "$OUT/good.eml\n$OUT/other.eml\n",
+         "plicato-msg: bad.msg: not a message file (the compound file has no __properties_version1.0 stream)\n"
+         "plicato-msg: 2 of 3 inputs converted\n",
+         {"good.eml", "other.eml"}},
+        {"touch $OUT/good.eml && $P eml -o $OUT/ good.msg ./good.msg", 0, "$OUT/good (2).eml\n$OUT/good (3).eml\n", "",
+         {"good (2).eml", "good (3).eml", "good.eml"}},
+        {"$P eml -o $OUT -- -x.msg missing.msg", 1, "$OUT/-x.eml\n",
+         "plicato-msg: missing.msg: no such file\nplicato-msg: 1 of 2 inputs converted\n", {"-x.eml"}},
+        {"$P eml -o $OUT \"$(printf '\\377.msg')\" \"$(printf '\\376')\"", 1, "$OUT/_.eml\n",
+         "plicato-msg: \376: is a folder, not a file\nplicato-msg: 1 of 2 inputs converted\n", {"_.eml"}},
+        {"$P eml -r -o $OUT \"$(printf '\\376')\" good.msg", 0, "$OUT/a.eml\n$OUT/good.eml\n", "", {"a.eml", "good.eml"}},
+        {"$P eml -o $OUT/missing good.msg", 1, "", "plicato-msg: $OUT/missing/: no such folder\n", {}},
+        {"$P eml -o plain good.msg", 1, "", "plicato-msg: plain/: not a folder\n", {}},
+
+        // --mbox: the mbox is one line at the end; it is not replaced without --append,
+        // and nothing is written when no message could be.
+        {"$P eml --mbox $OUT/m.mbox good.msg bad.msg other.msg", 1, "$OUT/m.mbox\n",
+         "plicato-msg: bad.msg: not a message file (the compound file has no __properties_version1.0 stream)\n"
+         "plicato-msg: 2 of 3 inputs converted\n",
+         {"m.mbox"}},
+        {"$P eml --mbox=$OUT/m.mbox good.msg && $P eml --mbox $OUT/m.mbox --append other.msg", 0,
+         "$OUT/m.mbox\n$OUT/m.mbox\n", "", {"m.mbox"}},
+        {"touch $OUT/m.mbox && $P eml --mbox $OUT/m.mbox good.msg", 1, "",
+         "plicato-msg: $OUT/m.mbox: already exists; --append adds the messages to it\n", {"m.mbox"}},
+        {"$P eml --mbox $OUT/m.mbox bad.msg", 1, "",
+         "plicato-msg: bad.msg: not a message file (the compound file has no __properties_version1.0 stream)\n"
+         "plicato-msg: 0 of 1 inputs converted\n",
+         {}},
+        {"$P eml --mbox $OUT/missing/m.mbox good.msg", 1, "",
+         "plicato-msg: $OUT/missing/m.mbox: cannot create a temporary file in its folder: No such file or directory\n", {}},
+
+        // --maildir: made where missing, one line per message (its name is checked elsewhere).
+        {"$P eml --maildir $OUT/Mail good.msg bad.msg", 1, nullptr,
+         "plicato-msg: bad.msg: not a message file (the compound file has no __properties_version1.0 stream)\n"
+         "plicato-msg: 1 of 2 inputs converted\n",
+         {"Mail"}},
+        {"$P eml --maildir $OUT/missing/Mail good.msg", 1, "",
+         "plicato-msg: $OUT/missing/Mail: cannot make the folder: No such file or directory\n", {}},
+
+        // extract: a message without attachments writes nothing; what is not a message
+        // is refused as dump refuses it.
+        {"$P extract good.msg $OUT", 0, "", "", {}},
+        {"$P extract bad.msg $OUT", 1, "",
+         "plicato-msg: bad.msg: not a message file (the compound file has no __properties_version1.0 stream)\n", {}},
+        {"$P extract good.msg $OUT/missing", 1, "", "plicato-msg: $OUT/missing/: no such folder\n", {}},
+    };
+    for (const BatchCase& c : cases) {
+        SCOPED_TRACE(c.commandLine);
+        runShell(QStringLiteral("rm -rf \"$OUT\"/* \"$OUT\"/.[!.]*"), in.path(), out.path());
+        const ShellRun r = runShell(QString::fromUtf8(c.commandLine), in.path(), out.path());
+        EXPECT_EQ(r.exitCode, c.exitCode);
+        if (c.out) {
+            EXPECT_EQ(r.out, expand(c.out));
+        }
+        EXPECT_EQ(r.err, expand(c.err));
+        EXPECT_EQ(QDir(out.path()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name),
+                  c.files);
+    }
+}
+
+TEST_F(CliTest, TheNewCommandsAndOptionsAreInTheUsage)
+{
+    const ShellRun help = runShell(QStringLiteral("$P --help"), in.path(), out.path());
+    for (const char* part : {"eml [-r] -o OUTPUT_FOLDER INPUT...", "eml [-r] --mbox FILE [--append] INPUT...",
+                             "eml [-r] --maildir FOLDER INPUT...", "extract [--eml] [--inline] FILE [OUTPUT_FOLDER]",
+                             "-r (eml)", "-o OUTPUT_FOLDER (eml)", "--mbox FILE (eml)", "--append (eml)",
+                             "--maildir FOLDER (eml)", "--eml (extract)", "--inline (extract)"})
+        EXPECT_THAT(help.out.toStdString(), HasSubstr(part));
+    const ShellRun extract = runShell(QStringLiteral("$P help extract"), in.path(), out.path());
+    EXPECT_EQ(extract.out,
+              QByteArray("Usage: plicato-msg extract [--eml] [--inline] FILE [OUTPUT_FOLDER]\n"
+                         "Save the attachments in OUTPUT_FOLDER (default .).\n\n"
+                         "Options:\n"
+                         "  --eml          save embedded messages as .eml files, not .msg\n"
+                         "  --inline       also save inline pictures and hidden attachments\n"));
+}
+
 QString subjectOf(const QString& corpusName)
 {
     return test::expectedDump(test::corpusFile(corpusName))

@@ -1,13 +1,15 @@
 #include "core/busysignal.h"
-#include "core/settings.h"
+#include "filelist/drophandler.h"
 #include "filelist/filelistmodel.h"
 #include "filelist/filelistview.h"
 #include "filelist/listediting_support.h"
+#include "support/dropevents.h"
 #include "support/scripteddialogs.h"
-#include "intake/intake_support.h"
 #include "support/listpaths.h"
 
+#include <QAction>
 #include <QApplication>
+#include <QContextMenuEvent>
 #include <QDropEvent>
 #include <QFile>
 #include <QHeaderView>
@@ -15,6 +17,7 @@
 #include <QMouseEvent>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -23,13 +26,21 @@ namespace plicato {
 namespace {
 
 using test::ScriptedDialogs;
-using test::TempTree;
 using ::testing::ElementsAre;
+
+// Takes drops of URLs while `accepting`, and records what it is handed.
+class RecordingDropHandler : public DropHandler {
+public:
+    bool acceptsDrop(const QMimeData* data) const override { return accepting && data && data->hasUrls(); }
+    void dropUrls(const QList<QUrl>& urls) override { drops.append(urls); }
+
+    bool accepting = true;
+    QList<QList<QUrl>> drops;
+};
 
 class ListViewTest : public ::testing::Test {
 protected:
-    ListViewTest()
-        : settings(folder.path() + "/plicato.ini"), view(list, busy, dialogs, settings, folder.path())
+    ListViewTest() : view(list, busy, dialogs, folder.path())
     {
         view.resize(456, 169);
         view.show();
@@ -52,26 +63,10 @@ protected:
     void moveHeld(int position) { send(QEvent::MouseMove, position, Qt::LeftButton); }
     void release(int position) { send(QEvent::MouseButtonRelease, position, Qt::NoButton); }
 
-    void drop(const QList<QUrl>& urls)
-    {
-        QMimeData data;
-        data.setUrls(urls);
-        const QPoint at(10, 10);
-        QDragEnterEvent enter(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view.viewport(), &enter);
-        EXPECT_TRUE(enter.isAccepted());
-        QDropEvent dropped(at, Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-        QApplication::sendEvent(view.viewport(), &dropped);
-        EXPECT_TRUE(dropped.isAccepted());
-        EXPECT_EQ(dropped.dropAction(), Qt::CopyAction);
-        QCoreApplication::processEvents();
-    }
-
     QTemporaryDir folder;
     FileListModel list;
     BusyFlag busy;
     ScriptedDialogs dialogs;
-    SettingsStore settings;
     FileListView view;
 };
 
@@ -162,6 +157,30 @@ TEST_F(ListViewTest, DraggingAnEntryExchangesItWithTheEntriesPassed)
     EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "E", "C", "B", "D"));
 }
 
+TEST_F(ListViewTest, AContextMenuEndsThePressThatOpenedIt)
+{
+    test::fill(list, {"A", "B", "C"});
+    QAction item("Item");
+    view.addAction(&item);
+    view.setContextMenuPolicy(Qt::ActionsContextMenu);
+    const QPoint at = centreOf(2);
+    QMouseEvent rightPress(QEvent::MouseButtonPress, at, view.viewport()->mapToGlobal(at), Qt::RightButton,
+                           Qt::RightButton, Qt::NoModifier);
+    QApplication::sendEvent(view.viewport(), &rightPress);
+    EXPECT_EQ(list.selectedPosition(), 2);
+    EXPECT_TRUE(view.drag().DragInProgress());
+    // The menu takes the release; it is closed as soon as it shows.
+    QTimer::singleShot(0, [] {
+        if (QWidget* menu = QApplication::activePopupWidget())
+            menu->close();
+    });
+    QContextMenuEvent menu(QContextMenuEvent::Mouse, at, view.viewport()->mapToGlobal(at));
+    QApplication::sendEvent(view.viewport(), &menu);
+    EXPECT_FALSE(view.drag().DragInProgress());
+    moveHeld(3);  // a move after the menu exchanges nothing
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "B", "C"));
+}
+
 TEST_F(ListViewTest, AMissingOrBrokenDragImageDoesNotStopTheDrag)
 {
     test::fill(list, {"A", "B"});
@@ -178,26 +197,50 @@ TEST_F(ListViewTest, AMissingOrBrokenDragImageDoesNotStopTheDrag)
     EXPECT_THAT(test::pathsOf(list), ElementsAre("A", "B"));
 }
 
-TEST_F(ListViewTest, DroppedFilesAndFoldersAreAppended)
+TEST_F(ListViewTest, AcceptedDropsGoToTheHandlerAsACopyAfterTheSourceIsAnswered)
 {
-    TempTree t;
-    t.add({"F/a.msg", "F/~a.msg", "F/notes.txt", "F/Sub/b.msg"});
+    RecordingDropHandler handler;
+    view.setDropHandler(&handler);
     list.appendPath("/first.msg");
-    drop({QUrl::fromLocalFile("/mail/x.msg"), QUrl::fromLocalFile(t.path("F"))});
-    const QString f = t.path("F");
-    EXPECT_THAT(test::pathsOf(list), ElementsAre("/first.msg", "/mail/x.msg", f + "/a.msg", f + "/notes.txt", f + "/Sub/b.msg"));
+    const QList<QUrl> urls = {QUrl::fromLocalFile("/mail/x.msg"), QUrl::fromLocalFile("/mail/folder")};
+    QMimeData data;
+    data.setUrls(urls);
+    const test::DropAnswer answer = test::dropOn(view.viewport(), data);
+    EXPECT_TRUE(answer.entered);
+    EXPECT_TRUE(answer.dropped);
+    // Copy only: the source must never move or delete the files.
+    EXPECT_EQ(answer.action, Qt::CopyAction);
+    EXPECT_TRUE(handler.drops.isEmpty());  // not while the drag source waits
+    QCoreApplication::processEvents();
+    EXPECT_THAT(handler.drops, ElementsAre(urls));
+    EXPECT_THAT(test::pathsOf(list), ElementsAre("/first.msg"));  // the view adds nothing itself
 }
 
-TEST_F(ListViewTest, TextIsRefusedAsADrop)
+TEST_F(ListViewTest, DropsAreRefusedWithoutAHandlerOrWhenItRefusesThem)
 {
-    QMimeData data;
-    data.setText("/mail/x.msg");
-    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view.viewport(), &enter);
-    EXPECT_FALSE(enter.isAccepted());
-    QDropEvent dropped(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(view.viewport(), &dropped);
-    QCoreApplication::processEvents();
+    RecordingDropHandler refusing;
+    refusing.accepting = false;
+    RecordingDropHandler accepting;
+    QMimeData text;
+    text.setText("/mail/x.msg");
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile("/mail/x.msg")});
+    struct Case {
+        const char* what;
+        RecordingDropHandler* handler;
+        const QMimeData* data;
+    };
+    for (const Case& c : {Case{"no handler", nullptr, &files}, Case{"refused files", &refusing, &files},
+                          Case{"text", &accepting, &text}}) {
+        SCOPED_TRACE(c.what);
+        view.setDropHandler(c.handler);
+        const test::DropAnswer answer = test::dropOn(view.viewport(), *c.data);
+        EXPECT_FALSE(answer.entered);
+        EXPECT_FALSE(answer.dropped);
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(refusing.drops.isEmpty());
+    EXPECT_TRUE(accepting.drops.isEmpty());
     EXPECT_EQ(list.count(), 0);
 }
 

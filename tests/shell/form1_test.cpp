@@ -9,6 +9,7 @@
 #include "join/isinstalled.h"
 #include "mail/automation/automation.h"
 #include "shell/samples.h"
+#include "support/dropevents.h"
 #include "support/listpaths.h"
 #include "util/paths.h"
 
@@ -17,6 +18,7 @@
 #include "support/testpaths.h"
 
 #include <QAbstractButton>
+#include <QAction>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -24,9 +26,11 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QKeyEvent>
+#include <QMimeData>
 #include <QMouseEvent>
 #include <QUrl>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <gmock/gmock.h>
 
@@ -57,7 +61,11 @@ protected:
 
     Form1& makeForm()
     {
-        form = std::make_unique<Form1>(dialogs, *settings, program, registry, [this] { ++abandoned; });
+        form = std::make_unique<Form1>(dialogs, *settings, program, registry, [this] { ++abandoned; },
+                                       [this](const QString& viewer, const QStringList& arguments) {
+                                           viewerStarts.push_back(QStringList{viewer} + arguments);
+                                           return true;
+                                       });
         return *form;
     }
 
@@ -79,6 +87,13 @@ protected:
         f.write(data);
     }
 
+    // Puts a program named plicato-view beside the program (the tests' starter runs nothing).
+    void installViewer()
+    {
+        writeFile(QStringLiteral("plicato-view"), "#!/bin/sh\n");
+        QFile::setPermissions(program + QStringLiteral("/plicato-view"), QFile::ReadOwner | QFile::ExeOwner);
+    }
+
     static void moveOver(QWidget* widget, QPoint at = QPoint(2, 2))
     {
         QMouseEvent move(QEvent::MouseMove, QPointF(at), QPointF(widget->mapToGlobal(at)), Qt::NoButton, Qt::NoButton,
@@ -93,6 +108,7 @@ protected:
     ScriptedDialogs dialogs;
     std::unique_ptr<Form1> form;
     int abandoned = 0;
+    std::vector<QStringList> viewerStarts;  // the viewer and its arguments, at each start
 };
 
 // --- Layout -----------------------------------------------------------------------------
@@ -421,6 +437,21 @@ TEST_F(Form1Test, ListButtonsReachTheList)
     EXPECT_EQ(f.fileList().count(), 0);
 }
 
+TEST_F(Form1Test, AddButtonsReachTheAdders)
+{
+    for (const char* name : {"a.msg", "Sub/b.msg", "c.txt"})
+        writeFile(QStringLiteral("../walked/") + QLatin1String(name), "m");
+    const QString walked = temp.path() + QStringLiteral("/walked");
+    Form1& f = makeForm();
+    dialogs.openAnswer = {QStringLiteral("/picked.msg")};
+    f.PushButton(1)->click();  // Add MSG Files
+    dialogs.inputAnswers.push_back(QStringLiteral("msg"));
+    dialogs.browseAnswer = walked;
+    f.PushButton(3)->click();  // Add All MSG Files In Folder
+    EXPECT_THAT(test::pathsOf(f.fileList()), ::testing::ElementsAre(QStringLiteral("/picked.msg"), walked + "/a.msg",
+                                                                    walked + "/Sub/b.msg"));
+}
+
 // --- Pointer and hover feedback ------------------------------------------------------------
 
 TEST_F(Form1Test, HoverTable)
@@ -653,6 +684,88 @@ TEST_F(Form1Test, PathsFromTheCommandLineAreAddedAsADropAddsThem)
     EXPECT_THAT(test::pathsOf(f.fileList()),
                 ::testing::ElementsAre(QStringLiteral("/first.msg"), in + QStringLiteral("/a.msg"),
                                        in + QStringLiteral("/tree/b.msg"), in + QStringLiteral("/tree/sub/c.txt")));
+}
+
+TEST_F(Form1Test, FilesAndFoldersDroppedOnTheListAreAppended)
+{
+    const QString tree = temp.path() + QStringLiteral("/dropped/F");
+    for (const char* name : {"a.msg", "~a.msg", "notes.txt", "Sub/b.msg"})
+        writeFile(QStringLiteral("../dropped/F/") + QLatin1String(name), "m");
+    Form1& f = makeForm();
+    f.fileList().appendPath(QStringLiteral("/first.msg"));
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QStringLiteral("/mail/x.msg")), QUrl::fromLocalFile(tree)});
+    const test::DropAnswer answer = test::dropOn(f.ListView1()->viewport(), data);
+    EXPECT_TRUE(answer.entered);
+    EXPECT_TRUE(answer.dropped);
+    EXPECT_EQ(answer.action, Qt::CopyAction);
+    QCoreApplication::processEvents();
+    EXPECT_THAT(test::pathsOf(f.fileList()),
+                ::testing::ElementsAre(QStringLiteral("/first.msg"), QStringLiteral("/mail/x.msg"), tree + "/a.msg",
+                                       tree + "/notes.txt", tree + "/Sub/b.msg"));
+}
+
+TEST_F(Form1Test, TextIsRefusedAsADropOnTheList)
+{
+    Form1& f = makeForm();
+    QMimeData data;
+    data.setText(QStringLiteral("/mail/x.msg"));
+    EXPECT_FALSE(test::dropOn(f.ListView1()->viewport(), data).entered);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.fileList().count(), 0);
+}
+
+// --- The message viewer ------------------------------------------------------------------
+
+TEST_F(Form1Test, SpaceAndTheListMenuOpenTheSelectedEntryInTheViewer)
+{
+    installViewer();
+    Form1& f = makeForm();
+    f.fileList().appendPath(QStringLiteral("/a.msg"));
+    f.fileList().appendPath(QStringLiteral("/b.msg"));
+    f.fileList().select(2);
+    QTest::keyClick(f.ListView1(), Qt::Key_Space);
+    ASSERT_EQ(f.ListView1()->contextMenuPolicy(), Qt::ActionsContextMenu);
+    ASSERT_TRUE(f.ListView1()->actions().contains(f.OpenInViewer()));
+    EXPECT_TRUE(f.OpenInViewer()->text().startsWith(QStringLiteral("Open in Viewer")));
+    f.OpenInViewer()->trigger();
+    const QStringList expected = {program + QStringLiteral("/plicato-view"), QStringLiteral("/b.msg")};
+    EXPECT_THAT(viewerStarts, ::testing::ElementsAre(expected, expected));
+    // Space leaves the list as it was.
+    EXPECT_EQ(f.fileList().selectedPosition(), 2);
+    EXPECT_THAT(test::pathsOf(f.fileList()), ::testing::ElementsAre(QStringLiteral("/a.msg"), QStringLiteral("/b.msg")));
+    EXPECT_TRUE(dialogs.boxes.empty());
+}
+
+TEST_F(Form1Test, NothingOpensInTheViewerWithoutASelectedEntry)
+{
+    installViewer();
+    Form1& f = makeForm();
+    for (const bool entries : {false, true}) {
+        SCOPED_TRACE(entries ? "entries, none selected" : "an empty list");
+        if (entries)
+            f.fileList().appendPath(QStringLiteral("/a.msg"));
+        QTest::keyClick(f.ListView1(), Qt::Key_Space);
+        EXPECT_FALSE(f.OpenInViewer()->isEnabled());
+        f.OpenInViewer()->trigger();
+    }
+    EXPECT_TRUE(viewerStarts.empty());
+    EXPECT_TRUE(dialogs.boxes.empty());
+    f.fileList().select(1);
+    EXPECT_TRUE(f.OpenInViewer()->isEnabled());
+}
+
+TEST_F(Form1Test, AMissingViewerIsSaidInABox)
+{
+    Form1& f = makeForm();
+    f.fileList().appendPath(QStringLiteral("/a.msg"));
+    f.fileList().select(1);
+    QTest::keyClick(f.ListView1(), Qt::Key_Space);
+    EXPECT_TRUE(viewerStarts.empty());
+    ASSERT_EQ(dialogs.boxes.size(), 1u);
+    EXPECT_EQ(dialogs.boxes[0].style, MbOkExclamation);
+    EXPECT_TRUE(dialogs.boxes[0].text.contains(program + QStringLiteral("/plicato-view")));
+    EXPECT_EQ(f.fileList().count(), 1);
 }
 
 }  // namespace

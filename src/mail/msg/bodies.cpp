@@ -90,41 +90,35 @@ const QString& Bodies::rtfError() const
     return rtfError_;
 }
 
-// Wrapped bodies are decoded with the RTF's own code page; a decoding that fails on text
-// that did decompress (not RTF at all) counts as an unreadable RTF body.
+// The body that the RTF wraps when it is of this kind, decoded with the RTF's own code
+// page; a decoding that fails on text that did decompress (not RTF at all) makes the
+// RTF body unreadable.
+std::optional<QString> Bodies::wrappedBody(RtfBody kind) const
+{
+    if (rtf() != kind)
+        return std::nullopt;
+    try {
+        return rtf::decodeRtf(rtfText_).text;
+    } catch (const rtf::RtfError& e) {
+        rtfKind_ = RtfBody::Unreadable;
+        rtfError_ = QString::fromStdString(e.what());
+        return std::nullopt;
+    }
+}
+
 const std::optional<QString>& Bodies::text() const
 {
     if (!text_) {
         std::optional<QString> text = message_.props.string(PR_BODY);
-        if (!text && rtf() == RtfBody::Text) {
-            try {
-                text = rtf::decodeRtf(rtfText_).text;
-            } catch (const rtf::RtfError& e) {
-                rtfKind_ = RtfBody::Unreadable;
-                rtfError_ = QString::fromStdString(e.what());
-            }
-        }
-        text_ = std::move(text);
+        text_ = text ? std::move(text) : wrappedBody(RtfBody::Text);
     }
     return *text_;
 }
 
 const std::optional<QString>& Bodies::html() const
 {
-    if (!html_) {
-        std::optional<QString> html;
-        if (message_.props.findId(PR_HTML))
-            html = decodeHtmlBody(message_.props);
-        else if (rtf() == RtfBody::Html) {
-            try {
-                html = rtf::decodeRtf(rtfText_).text;
-            } catch (const rtf::RtfError& e) {
-                rtfKind_ = RtfBody::Unreadable;
-                rtfError_ = QString::fromStdString(e.what());
-            }
-        }
-        html_ = std::move(html);
-    }
+    if (!html_)
+        html_ = storesHtml() ? std::optional<QString>(decodeHtmlBody(message_.props)) : wrappedBody(RtfBody::Html);
     return *html_;
 }
 

@@ -69,6 +69,7 @@ public:
 
 private:
     void readRtf() const;
+    std::optional<QString> wrappedBody(RtfBody kind) const;
 
     const Message& message_;
     mutable bool rtfRead_ = false;

@@ -114,34 +114,12 @@ QJsonObject stringStreams(const cfb::Storage& st)
 {
     int unicode = 0, string8 = 0;
     for (const auto& s : st.streams) {
-        const std::u16string upper = upperAscii(s.name);
-        if (upper.size() != 20 || upper.compare(0, 12, u"__SUBSTG1.0_") != 0)
-            continue;
-        const std::u16string type = upper.substr(16);
-        unicode += type == u"001F";
-        string8 += type == u"001E";
+        if (const auto tag = substgTag(s.name)) {
+            unicode += (*tag & 0xFFFF) == PT_UNICODE;
+            string8 += (*tag & 0xFFFF) == PT_STRING8;
+        }
     }
     return QJsonObject{{QStringLiteral("unicode"), unicode}, {QStringLiteral("string8"), string8}};
-}
-
-std::vector<const cfb::Storage*> numberedStorages(const cfb::Storage& st, const std::u16string& prefix)
-{
-    std::vector<std::pair<std::uint32_t, const cfb::Storage*>> rows;
-    for (const auto& child : st.storages) {
-        const std::u16string upper = upperAscii(child.name);
-        if (upper.size() <= prefix.size() || upper.compare(0, prefix.size(), prefix) != 0)
-            continue;
-        const QString digits = QString::fromStdU16String(upper.substr(prefix.size()));
-        bool ok = false;
-        const std::uint32_t n = digits.toUInt(&ok, 16);
-        if (ok && digits.size() <= 8)
-            rows.emplace_back(n, &child);
-    }
-    std::stable_sort(rows.begin(), rows.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-    std::vector<const cfb::Storage*> out;
-    for (const auto& r : rows)
-        out.push_back(r.second);
-    return out;
 }
 
 const cfb::Storage* embeddedStorage(const cfb::Storage* attachment)
@@ -149,7 +127,7 @@ const cfb::Storage* embeddedStorage(const cfb::Storage* attachment)
     if (!attachment)
         return nullptr;
     for (const auto& child : attachment->storages)
-        if (upperAscii(child.name) == u"__SUBSTG1.0_3701000D")
+        if (sameName(child.name, kEmbeddedMessageStorageName))
             return &child;
     return nullptr;
 }
@@ -249,7 +227,8 @@ QJsonObject describeMessage(const Message& m, const cfb::Storage* st, bool withT
     }
     out.insert(QStringLiteral("recipients"), recipients);
 
-    const auto attachStorages = st ? numberedStorages(*st, u"__ATTACH_VERSION1.0_#") : std::vector<const cfb::Storage*>{};
+    const auto attachStorages =
+        st ? numberedChildren(st->storages, kAttachmentStoragePrefix) : std::vector<const cfb::Storage*>{};
     QJsonArray attachments;
     for (std::size_t i = 0; i < m.attachments.size(); ++i) {
         const Attachment& a = m.attachments[i];
@@ -314,7 +293,7 @@ QJsonObject describeMessageFile(const QString& path, bool withBodyText)
 
     QJsonValue named = QJsonValue::Null;
     if (m.namedMap)
-        if (const cfb::Stream* entries = m.namedMap->findStream(u"__substg1.0_00030102"))
+        if (const cfb::Stream* entries = m.namedMap->findStream(kNamedEntryStreamName))
             named = qint64(entries->data.size() / 8);
 
     QJsonObject out;

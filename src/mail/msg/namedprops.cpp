@@ -19,14 +19,10 @@ const Guid PSETID_Common = {0x08, 0x20, 0x06, 0x00, 0x00, 0x00, 0x00, 0x00,
 namespace {
 
 constexpr std::uint32_t kBucketCount = 0x1F;
-const std::u16string kGuidStream = u"__SUBSTG1.0_00020102";
-const std::u16string kEntryStream = u"__SUBSTG1.0_00030102";
-const std::u16string kStringStream = u"__SUBSTG1.0_00040102";
-
-const std::vector<std::uint8_t>* streamData(const cfb::Storage& st, const std::u16string& upperName)
+const std::vector<std::uint8_t>* streamData(const cfb::Storage& st, const std::u16string& name)
 {
     for (const auto& s : st.streams)
-        if (sameName(s.name, upperName))
+        if (sameName(s.name, name))
             return &s.data;
     return nullptr;
 }
@@ -47,7 +43,7 @@ NamedPropertyMap::NamedPropertyMap(const cfb::Storage* storage)
     if (!storage)
         return;
     original_ = *storage;
-    if (const auto* g = streamData(*storage, kGuidStream)) {
+    if (const auto* g = streamData(*storage, kNamedGuidStreamName)) {
         bytes::Reader in(*g, "the GUID stream of the named-property map");
         while (in.remaining() >= 16) {
             const auto bytes = in.bytes(16);
@@ -56,8 +52,8 @@ NamedPropertyMap::NamedPropertyMap(const cfb::Storage* storage)
             guids_.push_back(guid);
         }
     }
-    const auto* strings = streamData(*storage, kStringStream);
-    const auto* e = streamData(*storage, kEntryStream);
+    const auto* strings = streamData(*storage, kNamedStringStreamName);
+    const auto* e = streamData(*storage, kNamedEntryStreamName);
     if (!e)
         return;
     bytes::Reader in(*e, "the entry stream of the named-property map");
@@ -134,7 +130,7 @@ std::uint16_t NamedPropertyMap::guidIndexFor(const Guid& guid)
         return std::uint16_t(have);
     guids_.push_back(guid);
     cfb::Storage& st = *original_;
-    auto& data = streamFor(st, u"__substg1.0_00020102");
+    auto& data = streamFor(st, kNamedGuidStreamName);
     data.insert(data.end(), guid.begin(), guid.end());
     return std::uint16_t(guids_.size() + 2);
 }
@@ -150,7 +146,7 @@ std::uint16_t NamedPropertyMap::idFor(const PropertyName& name)
         throw mail::MailError("the named-property map is full");
     if (!original_) {
         original_ = cfb::Storage{};
-        original_->name = u"__nameid_version1.0";
+        original_->name = kNamedMapStorageName;
     }
     modified_ = true;
     const std::uint16_t guidIndex = guidIndexFor(name.guid);
@@ -159,7 +155,7 @@ std::uint16_t NamedPropertyMap::idFor(const PropertyName& name)
     std::uint32_t first = name.lid;
     std::uint32_t hash = name.lid;
     if (name.isString) {
-        auto& strings = streamFor(st, u"__substg1.0_00040102");
+        auto& strings = streamFor(st, kNamedStringStreamName);
         const auto bytes = text::toUtf16Le(name.name);
         first = std::uint32_t(strings.size());
         bytes::Writer out(strings);
@@ -169,7 +165,7 @@ std::uint16_t NamedPropertyMap::idFor(const PropertyName& name)
         hash = bytes::crc32(bytes);
     }
     const std::uint32_t indexKind = (nextIndex << 16) | (std::uint32_t(guidIndex) << 1) | (name.isString ? 1 : 0);
-    bytes::Writer entries(streamFor(st, u"__substg1.0_00030102"));
+    bytes::Writer entries(streamFor(st, kNamedEntryStreamName));
     entries.u32(first);
     entries.u32(indexKind);
 
@@ -189,10 +185,9 @@ cfb::Storage NamedPropertyMap::storage() const
     if (original_)
         return *original_;
     cfb::Storage st;
-    st.name = u"__nameid_version1.0";
-    st.streams.push_back(cfb::Stream{u"__substg1.0_00020102", {}});
-    st.streams.push_back(cfb::Stream{u"__substg1.0_00030102", {}});
-    st.streams.push_back(cfb::Stream{u"__substg1.0_00040102", {}});
+    st.name = kNamedMapStorageName;
+    for (const std::u16string* name : {&kNamedGuidStreamName, &kNamedEntryStreamName, &kNamedStringStreamName})
+        st.streams.push_back(cfb::Stream{*name, {}});
     return st;
 }
 

@@ -3,13 +3,19 @@
 #include "mail/bytes/hex.h"
 
 #include <algorithm>
-#include <iterator>
 
 namespace plicato::msg {
 
 namespace {
 
 char16_t upperAsciiChar(char16_t c) { return c >= u'a' && c <= u'z' ? char16_t(c - u'a' + u'A') : c; }
+
+// The value of a hex digit in either case, or -1.
+int hexDigitValue(char16_t c)
+{
+    c = upperAsciiChar(c);
+    return c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+}
 
 }  // namespace
 
@@ -42,9 +48,8 @@ bool sameName(std::u16string_view a, std::u16string_view b)
 
 SubstgName::SubstgName(std::uint32_t tag)
 {
-    static constexpr char16_t kPrefix[] = u"__substg1.0_";
-    std::copy(std::begin(kPrefix), std::end(kPrefix) - 1, chars_);
-    length_ = std::size(kPrefix) - 1;
+    std::copy(kSubstgPrefix.begin(), kSubstgPrefix.end(), chars_);
+    length_ = kSubstgPrefix.size();
     appendHex(tag);
 }
 
@@ -68,19 +73,25 @@ std::u16string numberedName(std::u16string_view prefix, std::uint32_t n)
     return name;
 }
 
-std::optional<std::uint32_t> substgTag(std::u16string_view name)
+std::optional<std::uint32_t> numberAfterPrefix(std::u16string_view name, std::u16string_view prefix)
 {
-    if (name.size() != 20 || !sameName(name.substr(0, 12), u"__SUBSTG1.0_"))
+    if (name.size() <= prefix.size() || name.size() > prefix.size() + 8 || !sameName(name.substr(0, prefix.size()), prefix))
         return std::nullopt;
-    std::uint32_t tag = 0;
-    for (std::size_t i = 12; i < 20; ++i) {
-        const char16_t c = upperAsciiChar(name[i]);
-        const int v = c >= u'0' && c <= u'9' ? c - u'0' : c >= u'A' && c <= u'F' ? c - u'A' + 10 : -1;
+    std::uint32_t n = 0;
+    for (const char16_t c : name.substr(prefix.size())) {
+        const int v = hexDigitValue(c);
         if (v < 0)
             return std::nullopt;
-        tag = (tag << 4) | std::uint32_t(v);
+        n = (n << 4) | std::uint32_t(v);
     }
-    return tag;
+    return n;
+}
+
+std::optional<std::uint32_t> substgTag(std::u16string_view name)
+{
+    if (name.size() != kSubstgPrefix.size() + 8)
+        return std::nullopt;
+    return numberAfterPrefix(name, kSubstgPrefix);
 }
 
 }  // namespace plicato::msg
