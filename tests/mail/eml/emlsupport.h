@@ -60,6 +60,7 @@ inline void expectWellFormed(const QJsonObject& report)
     EXPECT_EQ(report.value(QStringLiteral("boundary_faults")).toArray(), QJsonArray());
 }
 
+#ifdef PLICATO_GMIME_READER
 // read_gmime.py's report on an .eml file: what GMime 3's parser reads (From, subject).
 inline QJsonObject readGmime(const QString& path)
 {
@@ -68,6 +69,7 @@ inline QJsonObject readGmime(const QString& path)
     EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
     return QJsonDocument::fromJson(r.out.toUtf8()).object();
 }
+#endif
 
 inline QString lineFeeds(QString text)
 {
