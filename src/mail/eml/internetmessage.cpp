@@ -77,12 +77,14 @@ QByteArray written(const Message& m, Boundaries& boundaries)
 // The top-level message with boundaries that nothing in it holds.
 Built buildTopLevel(const Message& m)
 {
-    const Bodies bodies(m);
+    // The stem starts from the stored bodies, as they are (nothing is decoded for it).
     QCryptographicHash hash(QCryptographicHash::Sha1);
-    const QString text = bodies.plainText();
-    hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * 2));
-    if (const auto& html = bodies.html())
-        hash.addData(QByteArrayView(reinterpret_cast<const char*>(html->constData()), html->size() * 2));
+    for (std::uint16_t id : {std::uint16_t(PR_BODY), std::uint16_t(PR_HTML), std::uint16_t(PR_RTF_COMPRESSED)}) {
+        if (const auto* bytes = m.props.binary(id))
+            hash.addData(QByteArrayView(reinterpret_cast<const char*>(bytes->data()), qsizetype(bytes->size())));
+        else if (const auto text = m.props.string(id))
+            hash.addData(QByteArrayView(reinterpret_cast<const char*>(text->constData()), text->size() * 2));
+    }
     Boundaries boundaries{hash.result().toHex().left(16)};
     for (;;) {
         Built built = build(m, boundaries);
