@@ -12,17 +12,25 @@ using namespace plicato::msg;
 
 namespace {
 
-// The bytes of an attachment that is an OLE object (or any other storage that is not a
-// message): the storage as a compound file of its own.
-std::optional<QByteArray> objectBytesOf(const Attachment& a)
+// An attachment that is an OLE object (or any other storage that is not a message).
+struct ObjectBytes {
+    QByteArray bytes;  // the storage as a compound file of its own
+    QString fault;     // why it cannot be one (a name no compound file may hold, say)
+};
+
+std::optional<ObjectBytes> objectBytesOf(const Attachment& a)
 {
     for (const cfb::Storage& storage : a.rest.storages) {
         if (!sameName(storage.name, SubstgName(makeTag(PR_ATTACH_DATA, PT_OBJECT)).view()))
             continue;
         cfb::Storage root = storage;
         root.name = u"Root Entry";
-        const std::vector<std::uint8_t> bytes = cfb::writeBuffer(root);
-        return QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size()));
+        try {
+            const std::vector<std::uint8_t> bytes = cfb::writeBuffer(root);
+            return ObjectBytes{QByteArray(reinterpret_cast<const char*>(bytes.data()), qsizetype(bytes.size())), {}};
+        } catch (const cfb::CfbError& e) {
+            return ObjectBytes{{}, QString::fromUtf8(e.what())};
+        }
     }
     return std::nullopt;
 }
@@ -76,9 +84,10 @@ Entity attachmentEntity(const Attachment& a, bool inlined, const EmbeddedMessage
         bytes = QByteArray::fromRawData(reinterpret_cast<const char*>(data->data()), qsizetype(data->size()));
         type = attachmentMimeType(a).toLatin1();
     } else if (auto object = objectBytesOf(a)) {
-        bytes = *object;
+        bytes = object->bytes;
         type = "application/octet-stream";
-        description = QStringLiteral("OLE object");
+        description = object->fault.isEmpty() ? QStringLiteral("OLE object")
+                                               : QStringLiteral("OLE object that cannot be carried: ") + object->fault;
     } else {
         // Attached by reference, or without data: the part is empty, and says where the
         // file was.
