@@ -6,6 +6,8 @@
 // is built up as the join builds one and written back. Every fault must end in one of
 // the layers' own exceptions; anything else (a crash, a sanitizer report, another
 // exception) is a finding.
+#include "fuzzmessage.h"
+
 #include "mail/cfb/cfb.h"
 #include "mail/msg/bodies.h"
 #include "mail/msg/mailerror.h"
@@ -117,15 +119,9 @@ void exerciseItem(msg::Message message, int depth)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    msg::Message message;
-    try {
-        message = msg::readMessageStorage(cfb::readBuffer(std::span<const uint8_t>(data, size), "fuzz input"),
-                                          QStringLiteral("fuzz input"));
-    } catch (const mail::MailError&) {
+    auto message = fuzzMessage(data, size);
+    if (!message)
         return 0;
-    } catch (const cfb::CfbError&) {
-        return 0;
-    }
-    exerciseItem(std::move(message), 0);
+    exerciseItem(std::move(*message), 0);
     return 0;
 }

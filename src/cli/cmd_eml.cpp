@@ -7,7 +7,7 @@
 #include "core/errorreport.h"
 #include "intake/adders.h"
 #include "intake/folderwalker.h"
-#include "mail/cfb/cfb.h"
+#include "mail/io/ioerror.h"
 #include "mail/eml/internetmessage.h"
 #include "mail/mailbox/maildir.h"
 #include "mail/mailbox/mbox.h"
@@ -50,7 +50,7 @@ int convertOne(const CommandLine& line)
         if (output == QLatin1String("-")) {
             try {
                 eml::writeInternetMessage(message, STDOUT_FILENO);
-            } catch (const cfb::CfbError& e) {
+            } catch (const io::IoError& e) {
                 printError(QStringLiteral("standard output: ") + QString::fromUtf8(e.what()));
                 return 1;
             }

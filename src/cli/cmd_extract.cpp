@@ -2,8 +2,8 @@
 #include "filenames.h"
 #include "newfiles.h"
 
-#include "mail/cfb/sink.h"
 #include "mail/eml/internetmessage.h"
+#include "mail/io/sink.h"
 #include "mail/msg/bodies.h"
 #include "mail/msg/mailerror.h"
 #include "mail/msg/message.h"
@@ -47,7 +47,7 @@ QString fileNameFor(const msg::Attachment& attachment, int number, const QString
 
 void writeBytes(int fd, const std::vector<std::uint8_t>& bytes)
 {
-    cfb::FdSink sink(fd, 64 * 1024);
+    io::FdSink sink(fd, 64 * 1024);
     sink.writeLasting(bytes);
     sink.flush();
 }

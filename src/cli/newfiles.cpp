@@ -1,6 +1,7 @@
 #include "newfiles.h"
 
 #include "mail/cfb/cfb.h"
+#include "mail/io/ioerror.h"
 #include "util/safename.h"
 
 namespace plicato::cli {
@@ -10,6 +11,8 @@ QString saveNewFile(const QString& folder, const QString& fileName, const std::f
     mailbox::NewFile file(folder);
     try {
         write(file);
+    } catch (const io::IoError& e) {
+        throw mailbox::OutputError(util::uniquePathIn(folder, fileName).toStdString() + ": " + e.what());
     } catch (const cfb::CfbError& e) {
         throw mailbox::OutputError(util::uniquePathIn(folder, fileName).toStdString() + ": " + e.what());
     }

@@ -1,7 +1,7 @@
 #include "mail/cfb/faults.h"
 
 #include "mail/bytes/hex.h"
-#include "mail/utf8.h"
+#include "mail/bytes/utf8.h"
 
 #include <string_view>
 
@@ -24,7 +24,7 @@ std::string utf8Name(std::u16string_view name)
         if (c < 0x20)
             out += bytes::hexNumber(c, 2);
         else
-            mail::appendUtf8(out, c);
+            bytes::appendUtf8(out, c);
     }
     return out;
 }

@@ -5,8 +5,9 @@
 #include "mail/cfb/cfb.h"
 #include "mail/cfb/dirbuilder.h"
 #include "mail/cfb/layout.h"
-#include "mail/cfb/replacingfile.h"
-#include "mail/cfb/sink.h"
+#include "mail/io/atomicfile.h"
+#include "mail/io/ioerror.h"
+#include "mail/io/sink.h"
 
 #include <algorithm>
 #include <new>
@@ -37,7 +38,7 @@ Layout plan(const Storage& root, const WriteOptions& options)
     return planLayout(std::move(v3.entries), 4);
 }
 
-void writeTable(ByteSink& out, const std::vector<std::uint32_t>& table)
+void writeTable(io::ByteSink& out, const std::vector<std::uint32_t>& table)
 {
     std::vector<std::uint8_t> chunk;
     constexpr std::size_t kChunkEntries = 16384;
@@ -50,7 +51,7 @@ void writeTable(ByteSink& out, const std::vector<std::uint32_t>& table)
     }
 }
 
-void emit(const Layout& layout, ByteSink& out)
+void emit(const Layout& layout, io::ByteSink& out)
 {
     const std::uint32_t sectorSize = layout.sectorSize();
     const std::uint32_t perSector = sectorSize / 4;
@@ -106,6 +107,8 @@ void writeNamed(const std::string& prefix, Write write)
         write();
     } catch (const CfbError& e) {
         throw CfbError(prefix + e.what());
+    } catch (const io::IoError& e) {
+        throw CfbError(prefix + e.what());
     } catch (const std::bad_alloc&) {
         throw CfbError(prefix + "not enough memory to write the file");
     } catch (const std::length_error&) {
@@ -121,7 +124,7 @@ std::vector<std::uint8_t> writeBuffer(const Storage& root, const WriteOptions& o
     writeNamed("cannot write compound file: ", [&] {
         const Layout layout = plan(root, options);
         bytes.reserve(static_cast<std::size_t>(layout.fileSize));
-        VectorSink sink(bytes);
+        io::VectorSink sink(bytes);
         emit(layout, sink);
         if (bytes.size() != layout.fileSize) throw CfbError("internal error: file size differs from its layout");
     });
@@ -132,8 +135,8 @@ void writeFile(const Storage& root, const std::string& path, const WriteOptions&
 {
     writeNamed(path + ": ", [&] {
         const Layout layout = plan(root, options);
-        ReplacingFile file(path);
-        FdSink sink(file.fd());
+        io::AtomicFile file(path);
+        io::FdSink sink(file.fd());
         sink.startWritebackAsYouGo();
         emit(layout, sink);
         sink.flush();

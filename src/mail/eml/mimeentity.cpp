@@ -1,6 +1,7 @@
 #include "mimeentity.h"
 
 #include "mail/bytes/hex.h"
+#include "mail/bytes/utf8.h"
 
 #include <algorithm>
 #include <cstring>
@@ -10,19 +11,18 @@ namespace plicato::eml {
 namespace {
 
 // An encoded word is at most 75 characters: "=?utf-8?b?" + 60 base64 characters + "?=",
-// that is 45 bytes of text.
+// that is 45 bytes of text; "=?utf-8?q?" + 63 characters, at most 21 escaped bytes.
 constexpr qsizetype kEncodedChunk = 45;
+constexpr qsizetype kQuotedChunk = 21;
 // Longer words than this are never left for a reader to fold (lines end at 998 octets).
 constexpr qsizetype kLongestWord = 900;
 constexpr qsizetype kBase64LineBytes = 57;  // 76 characters
 constexpr qsizetype kQuotedPrintableLine = 76;
 constexpr qsizetype kLongestLine = 998;  // without its CRLF
 
-// The length of the UTF-8 character that starts with lead.
 qsizetype utf8Length(char lead)
 {
-    const auto c = static_cast<unsigned char>(lead);
-    return c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+    return qsizetype(bytes::utf8Length(lead));
 }
 
 // Appends the byte as the escape character and two upper-case hex digits ("%C3", "=3D").
@@ -50,17 +50,20 @@ bool isToken(const QByteArray& value)
     return true;
 }
 
-// Text that can go into a header as it is, folded at its spaces.
+// Text that can go into a header as it is, folded at its spaces: no run of spaces with
+// the word after it is too long for a line.
 bool plainText(const QByteArray& value, bool encodedWordsAllowed)
 {
     if (!encodedWordsAllowed && value.contains("=?"))
         return false;
-    qsizetype word = 0;
+    qsizetype piece = 0;
+    char previous = 0;
     for (char c : value) {
         if (!plainHeaderByte(c))
             return false;
-        word = c == ' ' ? 0 : word + 1;
-        if (word > kLongestWord)
+        piece = c == ' ' && previous != ' ' ? 1 : piece + 1;
+        previous = c;
+        if (piece > kLongestWord)
             return false;
     }
     return true;
@@ -93,31 +96,29 @@ QByteArray foldedAtSpaces(const char* name, const QByteArray& value)
     return out + "\r\n";
 }
 
+// "=?utf-8?q?...?=" with every byte but letters and digits escaped, which reads the
+// same in any place an encoded word may stand.
+QByteArray quotedWord(QByteArrayView utf8Bytes)
+{
+    QByteArray out = "=?utf-8?q?";
+    for (char c : utf8Bytes) {
+        if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'))
+            out += c;
+        else
+            appendEscaped(out, '=', static_cast<unsigned char>(c));
+    }
+    return out + "?=";
+}
+
 // "Name:" and the value as encoded words, each on its own line after the first; the
 // first is shorter, so that it fits beside the name.
 QByteArray encodedField(const char* name, const QByteArray& value)
 {
     const qsizetype room = (kFoldAt - qsizetype(std::strlen(name)) - 2 - 12) / 4 * 3;
-    qsizetype budget = std::clamp<qsizetype>(room, 3, kEncodedChunk);
+    const std::vector<QByteArray> words = encodedWords(value, std::clamp<qsizetype>(room, 3, kEncodedChunk));
     QByteArray out = QByteArray(name) + ':';
-    QByteArray chunk;
-    bool first = true;
-    auto flush = [&] {
-        out += first ? " " : "\r\n\t";
-        out += encodedWord(chunk);
-        chunk.clear();
-        first = false;
-        budget = kEncodedChunk;
-    };
-    for (qsizetype i = 0; i < value.size();) {
-        const qsizetype n = std::min(utf8Length(value[i]), value.size() - i);
-        if (chunk.size() + n > budget && !chunk.isEmpty())
-            flush();
-        chunk.append(value.constData() + i, n);
-        i += n;
-    }
-    if (!chunk.isEmpty() || first)
-        flush();
+    for (std::size_t i = 0; i < words.size(); ++i)
+        out += (i == 0 ? " " : "\r\n\t") + words[i];
     return out + "\r\n";
 }
 
@@ -153,26 +154,6 @@ QByteArray extendedParameter(const QByteArray& name, const QByteArray& value)
     return out;
 }
 
-// Text with every line break (CR, LF or CRLF) as CRLF.
-QByteArray crlfLines(const QByteArray& text)
-{
-    QByteArray out;
-    out.reserve(text.size() + text.size() / 32);
-    const char* p = text.constData();
-    const char* const end = p + text.size();
-    const char* run = p;
-    for (; p < end; ++p) {
-        if (*p != '\r' && *p != '\n')
-            continue;
-        out.append(run, p - run);
-        out.append("\r\n", 2);
-        if (*p == '\r' && p + 1 < end && p[1] == '\n')
-            ++p;
-        run = p + 1;
-    }
-    out.append(run, end - run);
-    return out;
-}
 
 // Whether text[i] is the CR of a CRLF.
 bool lineBreakAt(QByteArrayView text, qsizetype i)
@@ -205,7 +186,7 @@ void appendEntity(MessageOutput& output, const Entity& e)
         out += e.content;
         break;
     case Encoding::QuotedPrintable:
-        appendQuotedPrintable(out, e.content);
+        appendQuotedPrintable(out, e.content, e.softEnd);
         break;
     case Encoding::Base64: {
         const QByteArrayView bytes = e.content;
@@ -225,9 +206,75 @@ void appendEntity(MessageOutput& output, const Entity& e)
 
 }  // namespace
 
+QByteArray crlfLines(const QByteArray& text)
+{
+    QByteArray out;
+    out.reserve(text.size() + text.size() / 32);
+    const char* p = text.constData();
+    const char* const end = p + text.size();
+    const char* run = p;
+    for (; p < end; ++p) {
+        if (*p != '\r' && *p != '\n')
+            continue;
+        out.append(run, p - run);
+        out.append("\r\n", 2);
+        if (*p == '\r' && p + 1 < end && p[1] == '\n')
+            ++p;
+        run = p + 1;
+    }
+    out.append(run, end - run);
+    return out;
+}
+
 QByteArray encodedWord(const QByteArray& utf8Bytes)
 {
     return "=?utf-8?b?" + utf8Bytes.toBase64() + "?=";
+}
+
+std::vector<QByteArray> encodedWords(const QByteArray& utf8Bytes, qsizetype firstRoom)
+{
+    return encodedWords(utf8Bytes, std::clamp<qsizetype>(firstRoom, 3, kEncodedChunk), kEncodedChunk);
+}
+
+std::vector<QByteArray> encodedWords(const QByteArray& utf8Bytes, qsizetype firstRoom, qsizetype wordRoom)
+{
+    std::vector<QByteArray> words;
+    qsizetype room = std::max<qsizetype>(firstRoom, 3);
+    for (qsizetype at = 0; at < utf8Bytes.size() || words.empty();) {
+        // The longest run of whole characters that fits, and the longest of those whose
+        // length is a multiple of 3 (base64 without padding).
+        qsizetype whole = 0;
+        qsizetype padless = 0;
+        for (qsizetype end = at; end < utf8Bytes.size();) {
+            end = std::min(end + utf8Length(utf8Bytes[end]), utf8Bytes.size());
+            if (end - at > room)
+                break;
+            whole = end - at;
+            if (whole % 3 == 0)
+                padless = whole;
+        }
+        if (at + whole == utf8Bytes.size()) {  // the last word
+            words.push_back(encodedWord(utf8Bytes.mid(at, whole)));
+            at += whole;
+        } else if (padless > 0) {
+            words.push_back(encodedWord(utf8Bytes.mid(at, padless)));
+            at += padless;
+        } else {
+            // No run of whole characters ends on a multiple of 3 here (lengths such as
+            // 1, 1, 2, 1, 2...): the word goes quoted, which has no padding.
+            qsizetype quoted = 0;
+            for (qsizetype end = at; end < utf8Bytes.size();) {
+                end = std::min(end + utf8Length(utf8Bytes[end]), utf8Bytes.size());
+                if (end - at > kQuotedChunk && quoted > 0)
+                    break;
+                quoted = end - at;
+            }
+            words.push_back(quotedWord(QByteArrayView(utf8Bytes).sliced(at, quoted)));
+            at += quoted;
+        }
+        room = std::max<qsizetype>(wordRoom, 3);
+    }
+    return words;
 }
 
 QByteArray unstructuredField(const char* name, const QByteArray& value, bool encodedWordsAllowed)
@@ -273,18 +320,20 @@ Encoding encodingForText(QByteArrayView text)
     qsizetype encoded = 0;
     qsizetype line = 0;
     bool longLine = false;
+    bool dashes = false;  // a line that starts with "--"
     for (qsizetype i = 0; i < text.size(); ++i) {
         if (lineBreakAt(text, i)) {
             ++i;
             line = 0;
             continue;
         }
+        dashes = dashes || (line == 0 && text[i] == '-' && i + 1 < text.size() && text[i + 1] == '-');
         longLine = longLine || ++line > kLongestLine;
         const auto u = static_cast<unsigned char>(text[i]);
         if (u >= 0x80 || u == 0 || u == '\r' || u == '\n')  // a CR or LF alone, too
             ++encoded;
     }
-    if (encoded == 0 && !longLine)
+    if (encoded == 0 && !longLine && !dashes)
         return Encoding::SevenBit;
     // Quoted-printable writes each such byte as three characters, base64 every three
     // bytes as four.
@@ -293,38 +342,17 @@ Encoding encodingForText(QByteArrayView text)
 
 void appendBase64(QByteArray& out, QByteArrayView bytes)
 {
-    static constexpr char kDigits[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    const auto* in = reinterpret_cast<const unsigned char*>(bytes.data());
-    const qsizetype n = bytes.size();
-    const qsizetype start = out.size();
-    out.resize(start + (n + 2) / 3 * 4 + (n / kBase64LineBytes + 1) * 2);
-    char* o = out.data() + start;
-    for (qsizetype line = 0; line < n; line += kBase64LineBytes) {
-        if (line > 0) {
-            *o++ = '\r';
-            *o++ = '\n';
-        }
-        const qsizetype end = std::min(n, line + kBase64LineBytes);
-        qsizetype i = line;
-        for (; i + 3 <= end; i += 3) {
-            const std::uint32_t v = std::uint32_t(in[i]) << 16 | std::uint32_t(in[i + 1]) << 8 | in[i + 2];
-            *o++ = kDigits[v >> 18];
-            *o++ = kDigits[(v >> 12) & 63];
-            *o++ = kDigits[(v >> 6) & 63];
-            *o++ = kDigits[v & 63];
-        }
-        if (i < end) {
-            const std::uint32_t v = std::uint32_t(in[i]) << 16 | (i + 1 < end ? std::uint32_t(in[i + 1]) << 8 : 0);
-            *o++ = kDigits[v >> 18];
-            *o++ = kDigits[(v >> 12) & 63];
-            *o++ = i + 1 < end ? kDigits[(v >> 6) & 63] : '=';
-            *o++ = '=';
-        }
+    const QByteArray encoded = QByteArray::fromRawData(bytes.data(), bytes.size()).toBase64();
+    constexpr qsizetype kLine = kBase64LineBytes / 3 * 4;
+    out.reserve(out.size() + encoded.size() + encoded.size() / kLine * 2 + 2);
+    for (qsizetype at = 0; at < encoded.size(); at += kLine) {
+        if (at > 0)
+            out += "\r\n";
+        out.append(encoded.constData() + at, std::min(kLine, encoded.size() - at));
     }
-    out.resize(o - out.constData());
 }
 
-void appendQuotedPrintable(QByteArray& out, QByteArrayView text)
+void appendQuotedPrintable(QByteArray& out, QByteArrayView text, bool softEnd)
 {
     const qsizetype n = text.size();
     qsizetype line = 0;
@@ -336,7 +364,7 @@ void appendQuotedPrintable(QByteArray& out, QByteArrayView text)
             continue;
         }
         const char c = text[i];
-        const bool lineEnd = i + 1 == n || lineBreakAt(text, i + 1);
+        const bool lineEnd = (i + 1 == n && !softEnd) || (i + 1 < n && lineBreakAt(text, i + 1));
         const auto u = static_cast<unsigned char>(c);
         // Spaces and tabs are written as they are, except at the end of a line, where
         // transports may drop them.
@@ -353,6 +381,8 @@ void appendQuotedPrintable(QByteArray& out, QByteArrayView text)
             appendEscaped(out, '=', u);
         line += width;
     }
+    if (softEnd)
+        out += '=';
 }
 
 Entity textEntity(const QByteArray& contentType, const Parameters& parameters, const QByteArray& text)
@@ -378,14 +408,17 @@ Entity multipartEntity(const char* subtype, std::vector<Entity> parts, const QBy
 void writeMessage(const QByteArray& messageFields, Entity top, MessageOutput& out)
 {
     // A message that is one text not ending with a line break: the line break that ends
-    // the message would read as part of the text, except in base64.
-    if (top.parts.empty() && (top.encoding == Encoding::SevenBit || top.encoding == Encoding::QuotedPrintable)
-        && !top.content.isEmpty() && !top.content.endsWith('\n'))
-        top.encoding = Encoding::Base64;
+    // the message would read as part of the text, so the text goes quoted-printable and
+    // ends in a soft line break, which keeps it exact and readable.
+    const bool leaf = top.parts.empty() && top.encoding != Encoding::Verbatim;
+    if (leaf && top.encoding != Encoding::Base64 && !top.content.isEmpty() && !top.content.endsWith('\n')) {
+        top.encoding = Encoding::QuotedPrintable;
+        top.softEnd = true;
+    }
     out.buffer() += messageFields;
     out.buffer() += "MIME-Version: 1.0\r\n";
     appendEntity(out, top);
-    if (top.parts.empty() && top.encoding == Encoding::Base64)
+    if (leaf && (top.encoding == Encoding::Base64 || top.softEnd))
         out.buffer() += "\r\n";
     out.finish();
 }

@@ -18,8 +18,22 @@ namespace plicato::eml {
 // Header lines are folded before a word that would take them past this many characters.
 inline constexpr qsizetype kFoldAt = 78;
 
+// Text with every line break (CR, LF or CRLF) as CRLF.
+QByteArray crlfLines(const QByteArray& text);
+
 // "=?utf-8?b?...?=" for UTF-8 bytes.
 QByteArray encodedWord(const QByteArray& utf8Bytes);
+
+// UTF-8 text as encoded words of at most 75 characters, the first holding at most
+// firstRoom bytes. Words end between characters, and every word but the last holds a
+// multiple of 3 bytes, so that no base64 word but the last ends in padding (some readers
+// stop at such a word); where no run of whole characters allows that, the word is
+// quoted-printable ("=?utf-8?q?...?="). Readers join adjacent encoded words without the
+// white space between them.
+std::vector<QByteArray> encodedWords(const QByteArray& utf8Bytes, qsizetype firstRoom);
+// The same with words of up to room bytes, longer than 75 characters when room is over
+// 45 (for display names, see phraseTokens).
+std::vector<QByteArray> encodedWords(const QByteArray& utf8Bytes, qsizetype firstRoom, qsizetype room);
 
 // "Name: value\r\n" for unstructured text (UTF-8 on one line): folded at spaces; written
 // as encoded words when it holds bytes beyond ASCII or control characters, has a word
@@ -41,14 +55,18 @@ enum class Encoding {
 };
 
 // The encoding that keeps text (CRLF line breaks) 7-bit with short lines: as it is when
-// it is both already, else quoted-printable when few bytes need encoding, else base64.
+// it is both already and no line starts with "--", else quoted-printable when few bytes
+// need encoding, else base64. (Boundaries start with "=_", which neither quoted-printable
+// nor base64 can hold, so no text part can hold a delimiter line.)
 Encoding encodingForText(QByteArrayView text);
 
 // Appends bytes as base64 in lines of 76 characters joined by CRLF (no CRLF at the end).
 void appendBase64(QByteArray& out, QByteArrayView bytes);
 
-// Appends text (CRLF line breaks) as quoted-printable, lines of at most 76 characters.
-void appendQuotedPrintable(QByteArray& out, QByteArrayView text);
+// Appends text (CRLF line breaks) as quoted-printable, lines of at most 76 characters;
+// with softEnd, a soft line break ("=", without its CRLF) ends it, for text that does not
+// end with a line break.
+void appendQuotedPrintable(QByteArray& out, QByteArrayView text, bool softEnd = false);
 
 // One MIME entity: a leaf with its content, or a multipart holding parts.
 struct Entity {
@@ -56,6 +74,7 @@ struct Entity {
     QByteArray fields;       // other fields (disposition, id, description), CRLF-ended
     QByteArray content;      // a leaf's bytes, not yet encoded (text with CRLF line breaks)
     Encoding encoding = Encoding::Base64;
+    bool softEnd = false;    // quoted-printable text that ends without a line break
     std::vector<Entity> parts;
     QByteArray boundary;     // a multipart's
 };

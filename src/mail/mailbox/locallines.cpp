@@ -74,7 +74,7 @@ QByteArray addressOf(const QByteArray& value)
 
 }  // namespace
 
-void writeLocalLines(QByteArrayView message, bool quoteFromLines, cfb::ByteSink& sink)
+void writeLocalLines(QByteArrayView message, bool quoteFromLines, io::ByteSink& sink)
 {
     static constexpr char kQuote = '>';
     static constexpr char kLineFeed = '\n';

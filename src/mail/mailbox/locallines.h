@@ -4,7 +4,7 @@
 // line feeds alone, and for an mbox file the separator line before it and the quoting
 // of lines that would read as one.
 
-#include "mail/cfb/sink.h"
+#include "mail/io/sink.h"
 
 #include <QByteArray>
 #include <QByteArrayView>
@@ -17,7 +17,7 @@ namespace plicato::mailbox {
 // more ">" at its start, so that no line of the message reads as a separator and a
 // reader that takes one ">" off such lines gets the message back. Throws what the sink
 // throws.
-void writeLocalLines(QByteArrayView message, bool quoteFromLines, cfb::ByteSink& sink);
+void writeLocalLines(QByteArrayView message, bool quoteFromLines, io::ByteSink& sink);
 
 // The separator line that starts message in an mbox file, with its line feed:
 // "From ADDRESS DATE", the address of the message's From field (MAILER-DAEMON when

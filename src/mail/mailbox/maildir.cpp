@@ -1,6 +1,6 @@
 #include "mail/mailbox/maildir.h"
 
-#include "mail/cfb/sink.h"
+#include "mail/io/sink.h"
 #include "mail/eml/internetmessage.h"
 #include "mail/mailbox/locallines.h"
 
@@ -80,7 +80,7 @@ QString MaildirWriter::add(const msg::Message& message)
         const QString name = uniqueName();
         NewFile file = NewFile::at(folder_ + QStringLiteral("/tmp/") + name, 0600);
         try {
-            cfb::FdSink sink(file.fd(), 64 * 1024);
+            io::FdSink sink(file.fd(), 64 * 1024);
             writeLocalLines(bytes, false, sink);
             sink.flush();
         } catch (const std::exception& e) {

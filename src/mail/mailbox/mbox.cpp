@@ -78,7 +78,7 @@ MboxWriter::MboxWriter(const QString& path, Existing existing) : path_(path)
     if (exists && existing == Existing::Refuse)
         throw failure(path, "already exists");
     try {
-        file_ = std::make_unique<cfb::ReplacingFile>(native.toStdString());
+        file_ = std::make_unique<io::AtomicFile>(native.toStdString());
     } catch (const std::exception& e) {
         throw failure(path, e.what());
     }
@@ -107,7 +107,7 @@ MboxWriter::MboxWriter(const QString& path, Existing existing) : path_(path)
     } else if (::fchmod(fd, 0600) != 0) {  // mail is private, as mail programs keep it
         throw failure(path, systemError("cannot write"));
     }
-    sink_ = std::make_unique<cfb::FdSink>(fd, std::size_t(1) << 20);
+    sink_ = std::make_unique<io::FdSink>(fd, std::size_t(1) << 20);
     if (appending_)
         sink_->startWritebackAsYouGo();
 }

@@ -13,8 +13,8 @@
 // the time to copy the old mbox; an mbox that changes meanwhile (another program added
 // to it) is not replaced, so nothing it added is lost.
 
-#include "mail/cfb/replacingfile.h"
-#include "mail/cfb/sink.h"
+#include "mail/io/atomicfile.h"
+#include "mail/io/sink.h"
 #include "mail/mailbox/newfile.h"
 #include "mail/msg/message.h"
 
@@ -56,8 +56,8 @@ private:
     [[noreturn]] void fail(const char* what, const std::exception& e);
 
     QString path_;
-    std::unique_ptr<cfb::ReplacingFile> file_;
-    std::unique_ptr<cfb::FdSink> sink_;
+    std::unique_ptr<io::AtomicFile> file_;
+    std::unique_ptr<io::FdSink> sink_;
     bool appending_ = false;
     bool broken_ = false;
     // The appended mbox as it was copied, to notice a change before replacing it.

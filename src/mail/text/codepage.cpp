@@ -1,6 +1,6 @@
 #include "mail/text/codepage.h"
 
-#include "mail/utf8.h"
+#include "mail/bytes/utf8.h"
 
 #include <iconv.h>
 
@@ -141,7 +141,7 @@ QString convert(std::span<const uint8_t> bytes, const std::string& name)
             continue;
         if (errno == E2BIG)
             continue;
-        mail::appendUtf8(out, kReplacement);
+        bytes::appendUtf8(out, kReplacement);
         if (errno == EINVAL) {  // the input ends inside a sequence
             break;
         }

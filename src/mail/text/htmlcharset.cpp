@@ -2,6 +2,7 @@
 
 #include "mail/text/codepage.h"
 
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <algorithm>
@@ -9,6 +10,52 @@
 #include <string_view>
 
 namespace plicato::text {
+
+namespace {
+
+// Where the declarations can be: before <body>, and never further than this into the
+// document (a document without <body> is not searched to its end).
+constexpr qsizetype kHeadLimit = 64 * 1024;
+
+}  // namespace
+
+std::vector<CharsetDeclaration> metaCharsetDeclarations(QStringView html)
+{
+    qsizetype headEnd = html.indexOf(QLatin1String("<body"), 0, Qt::CaseInsensitive);
+    if (headEnd < 0 || headEnd > kHeadLimit)
+        headEnd = std::min(html.size(), kHeadLimit);
+    static const QRegularExpression meta(QStringLiteral("<meta\\b[^>]*>"), QRegularExpression::CaseInsensitiveOption);
+    static const QRegularExpression value(QStringLiteral("(\\bcharset\\s*=\\s*[\"']?)([^\"'\\s;/>]+)"),
+                                          QRegularExpression::CaseInsensitiveOption);
+    std::vector<CharsetDeclaration> found;
+    auto tags = meta.globalMatch(html.left(headEnd));
+    while (tags.hasNext()) {
+        const QRegularExpressionMatch tag = tags.next();
+        const QRegularExpressionMatch declared = value.match(tag.capturedView(0));
+        if (declared.hasMatch())
+            found.push_back({tag.capturedStart(0) + declared.capturedStart(2), declared.capturedLength(2)});
+    }
+    return found;
+}
+
+QString withMetaCharset(const QString& html, const QString& charset)
+{
+    QString out;
+    qsizetype copied = 0;
+    for (const CharsetDeclaration& d : metaCharsetDeclarations(html)) {
+        if (QStringView(html).mid(d.start, d.length).compare(charset, Qt::CaseInsensitive) == 0)
+            continue;
+        if (out.isEmpty())
+            out.reserve(html.size() + 16);
+        out += QStringView(html).mid(copied, d.start - copied);
+        out += charset;
+        copied = d.start + d.length;
+    }
+    if (copied == 0)
+        return html;
+    out += QStringView(html).mid(copied);
+    return out;
+}
 
 QString decodeHtml(std::span<const uint8_t> html, int internetCodePage, int messageCodePage)
 {
@@ -21,21 +68,13 @@ QString decodeHtml(std::span<const uint8_t> html, int internetCodePage, int mess
 
     int cp = internetCodePage;
     if (cp == 0) {
-        // <meta charset="x"> or <meta http-equiv=... content="text/html; charset=x">
-        const std::string head(reinterpret_cast<const char*>(html.data()), std::min<std::size_t>(html.size(), 4096));
-        std::string lower;
-        for (char ch : head)
-            lower += (ch >= 'A' && ch <= 'Z') ? static_cast<char>(ch - 'A' + 'a') : ch;
-        const std::size_t at = lower.find("charset=");
-        if (at != std::string::npos) {
-            std::size_t i = at + 8;
-            while (i < lower.size() && (lower[i] == '"' || lower[i] == '\'' || lower[i] == ' '))
-                ++i;
-            std::size_t end = i;
-            while (end < lower.size() && ((lower[end] >= 'a' && lower[end] <= 'z') || (lower[end] >= '0' && lower[end] <= '9') || lower[end] == '-' || lower[end] == '_'
-                                          || lower[end] == '.' || lower[end] == ':'))
-                ++end;
-            cp = codePageForCharsetName(std::string_view(lower).substr(i, end - i));
+        // The <meta> tags are ASCII in every character set a <meta> can be read in.
+        const std::size_t headSize = std::min<std::size_t>(html.size(), kHeadLimit);
+        const QString head = QString::fromLatin1(reinterpret_cast<const char*>(html.data()), qsizetype(headSize));
+        const std::vector<CharsetDeclaration> declared = metaCharsetDeclarations(head);
+        if (!declared.empty()) {
+            const QByteArray name = head.mid(declared.front().start, declared.front().length).toLatin1().toLower();
+            cp = codePageForCharsetName(std::string_view(name.constData(), std::size_t(name.size())));
             // A <meta> that could be read at all is not in UTF-16, whatever it says.
             if (cp == 1200 || cp == 1201)
                 cp = 65001;

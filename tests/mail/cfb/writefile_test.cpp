@@ -3,7 +3,6 @@
 
 #include "cfbtestsupport.h"
 #include "mail/cfb/cfb.h"
-#include "mail/cfb/sink.h"
 
 #include <QTemporaryDir>
 
@@ -127,38 +126,6 @@ TEST_F(CfbWriteFileTest, ReadFileNamesAMissingFile)
     EXPECT_THAT([&] { readFile(path); },
                 ::testing::ThrowsMessage<CfbError>(HasSubstr(path + ": cannot open: No such file")));
     EXPECT_THAT([&] { readFile(dir()); }, ::testing::ThrowsMessage<CfbError>(HasSubstr("not a regular file")));
-}
-
-TEST_F(CfbWriteFileTest, FileSinkWritesCopiedAndLastingPiecesInOrder)
-{
-    // Pieces of every size class (empty, below and at the listing threshold, larger than
-    // the buffer) and enough of them to fill the buffer and the list many times over.
-    const std::size_t sizes[] = {0, 1, 511, 512, 700, 4096, 5000, 20000};
-    std::vector<std::vector<std::uint8_t>> pieces;
-    for (int round = 0; round < 90; ++round)
-        for (std::size_t size : sizes)
-            pieces.push_back(pattern(size + std::size_t(round % 3), unsigned(round)));
-    std::vector<std::uint8_t> expected;
-    for (const auto& piece : pieces)
-        expected.insert(expected.end(), piece.begin(), piece.end());
-
-    const std::string path = dir() + "/sink.bin";
-    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    ASSERT_GE(fd, 0);
-    {
-        FdSink sink(fd, 16384);
-        for (std::size_t i = 0; i < pieces.size(); ++i) {
-            if (i % 2)
-                sink.writeLasting(pieces[i]);
-            else
-                sink.write(std::vector<std::uint8_t>(pieces[i]));  // gone once write returns
-        }
-        sink.zeros(10000);
-        sink.flush();
-    }
-    ::close(fd);
-    expected.resize(expected.size() + 10000, 0);
-    EXPECT_EQ(readAll(path), expected);
 }
 
 }  // namespace

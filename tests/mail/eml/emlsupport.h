@@ -35,6 +35,12 @@ inline void PrintTo(const QStringList& l, std::ostream* os)
 
 namespace plicato::test {
 
+// A key of the readers' JSON reports.
+inline QString k(const char* key)
+{
+    return QString::fromLatin1(key);
+}
+
 // read_eml.py's report on an .eml file (empty object when it fails).
 inline QJsonObject readEml(const QString& path)
 {
@@ -44,14 +50,26 @@ inline QJsonObject readEml(const QString& path)
 }
 
 // The report's bytes are a well-formed Internet message: no defect, 7-bit, CRLF line
-// ends, no line over 998 octets.
+// ends, no line over 998 octets, no line that starts like a delimiter and is not one.
 inline void expectWellFormed(const QJsonObject& report)
 {
     EXPECT_EQ(report.value(QStringLiteral("defects")).toArray(), QJsonArray());
     EXPECT_TRUE(report.value(QStringLiteral("seven_bit")).toBool());
     EXPECT_EQ(report.value(QStringLiteral("bare_line_ends")).toInt(-1), 0);
     EXPECT_LE(report.value(QStringLiteral("longest_line")).toInt(), 998);
+    EXPECT_EQ(report.value(QStringLiteral("boundary_faults")).toArray(), QJsonArray());
 }
+
+#ifdef PLICATO_GMIME_READER
+// read_gmime.py's report on an .eml file: what GMime 3's parser reads (From, subject).
+inline QJsonObject readGmime(const QString& path)
+{
+    // The system Python, which has the GMime bindings (gir1.2-gmime-3.0, python3-gi).
+    const ToolRun r = runTool(QStringLiteral(PLICATO_GMIME_READER), {path});
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    return QJsonDocument::fromJson(r.out.toUtf8()).object();
+}
+#endif
 
 inline QString lineFeeds(QString text)
 {
@@ -96,7 +114,17 @@ inline void expectSameMessage(const QJsonObject& got, const QJsonObject& indepen
     const QJsonObject sender = independent.value(s("sender")).toObject();
     if (!sender.value(s("name")).isNull() || !sender.value(s("email")).isNull()) {
         const QJsonValue shown = got.value(s("sender")).isNull() ? got.value(s("from")) : got.value(s("sender"));
-        EXPECT_EQ(orEmpty(shown), QJsonArray{expectedPerson(sender)});
+        const QJsonArray expected = expectedPerson(sender);
+        if (!expected[1].toString().isEmpty()) {
+            EXPECT_EQ(orEmpty(shown), QJsonArray{expected});
+        } else {
+            // No SMTP address in the properties msgdump reads: the address comes from an
+            // entry id or the transport headers, or is the reserved one; From always
+            // holds a mailbox.
+            ASSERT_EQ(orEmpty(shown).size(), 1);
+            EXPECT_EQ(orEmpty(shown)[0].toArray()[0], expected[0]);
+            EXPECT_TRUE(orEmpty(shown)[0].toArray()[1].toString().contains(QLatin1Char('@')));
+        }
     }
     for (const char* kind : {"to", "cc", "bcc"}) {
         QJsonArray expected;
@@ -107,6 +135,12 @@ inline void expectSameMessage(const QJsonObject& got, const QJsonObject& indepen
                 expected.push_back(person);
         }
         EXPECT_EQ(orEmpty(got.value(s(kind))), expected) << kind;
+    }
+
+    // A signed message is its stored signed entity: its parts are what was signed.
+    if (independent.value(s("message_class")).toString() == s("IPM.Note.SMIME.MultipartSigned")) {
+        EXPECT_EQ(got.value(s("content_type")).toString(), s("multipart/signed"));
+        return;
     }
 
     // A stored plain text comes back as it is; a text made from another body is checked

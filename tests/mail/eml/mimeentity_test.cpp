@@ -3,7 +3,7 @@
 
 #include "emlsupport.h"
 
-#include "mail/cfb/cfb.h"
+#include "mail/io/ioerror.h"
 #include "mail/eml/internetmessage.h"
 #include "mail/eml/mimeentity.h"
 #include "mail/msg/compose.h"
@@ -74,7 +74,13 @@ TEST(EmlEncodings, TextComesBackExactlyInTheEncodingItNeeds)
          QString(73, QLatin1Char('a')) + accents.repeated(3) + QString(300, QLatin1Char('b')) + QStringLiteral("\r\n"),
          "quoted-printable"},
         {"mostly beyond ASCII", QStringLiteral("会議の議事録：第三四半期の予算\r\n").repeated(40), "base64"},
-        {"no line break at the end", QStringLiteral("one line"), "base64"},
+        // Kept readable: a soft line break ends the text, which keeps it exact.
+        {"no line break at the end", QStringLiteral("one line"), "quoted-printable"},
+        {"a long line and a space at the end", QString(100, QLatin1Char('a')) + QStringLiteral(" end "),
+         "quoted-printable"},
+        // No text line can be taken for a boundary.
+        {"a line that starts with two dashes", QStringLiteral("text\r\n--=_0123456789abcdef_00000000\r\nmore\r\n"),
+         "quoted-printable"},
         {"empty", QString(), ""},
     };
     QTemporaryDir dir;
@@ -197,7 +203,7 @@ TEST(EmlOutput, WrittenInBlocksAsBuiltWhole)
     try {
         writeInternetMessage(m, full);
         ADD_FAILURE() << "a write to a full device was not reported";
-    } catch (const cfb::CfbError& e) {
+    } catch (const io::IoError& e) {
         EXPECT_THAT(e.what(), ::testing::HasSubstr(std::strerror(ENOSPC)));
     }
     ::close(full);

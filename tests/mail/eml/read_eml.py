@@ -56,7 +56,9 @@ def describe(msg):
                 visit(p)
             return
         body = {"text/plain": "text", "text/html": "html", "text/rtf": "rtf"}.get(ctype)
-        if body and part.get_content_disposition() != "attachment" and found[body] is None:
+        # The export attaches a native RTF body under this name.
+        shown = part.get_content_disposition() != "attachment" or part.get_filename() == "message-body.rtf"
+        if body and shown and found[body] is None:
             found[body] = part.get_content()
             return
         data = part.get_payload(decode=True) or b""
@@ -71,6 +73,7 @@ def describe(msg):
 
     visit(msg)
     return {
+        "content_type": msg.get_content_type(),
         "subject": text_of(msg["subject"]),
         "from": addresses(msg["from"]),
         "sender": addresses(msg["sender"]),
@@ -100,6 +103,19 @@ def overlong(line):
     return not (tokens and tokens[0].startswith(b"=?"))
 
 
+def boundary_faults(msg, lines):
+    """Lines that start with a multipart's delimiter but are not one: a boundary that
+    content holds."""
+    faults = []
+    for part in msg.walk():
+        boundary = part.get_boundary() if part.is_multipart() else None
+        if boundary:
+            b = b"--" + boundary.encode()
+            faults.extend(line.decode("ascii", "replace") for line in lines
+                          if line.startswith(b) and line.rstrip(b" \t") not in (b, b + b"--"))
+    return faults
+
+
 def main():
     data = open(sys.argv[1], "rb").read()
     msg = email.message_from_bytes(data, policy=email.policy.default)
@@ -113,6 +129,7 @@ def main():
         "bare_line_ends": sum(line.count(b"\n") + line.count(b"\r") for line in lines),
         "longest_line": max(len(line) for line in lines),
         "long_header_lines": [line.decode() for line in head if overlong(line)],
+        "boundary_faults": boundary_faults(msg, lines),
         "message": describe(msg),
     }
     json.dump(report, sys.stdout, ensure_ascii=True)

@@ -41,7 +41,7 @@ QStringList entries(const QString& folder)
 QByteArray localLines(const QByteArray& message, bool quote)
 {
     std::vector<std::uint8_t> out;
-    cfb::VectorSink sink(out);
+    io::VectorSink sink(out);
     writeLocalLines(message, quote, sink);
     return QByteArray(reinterpret_cast<const char*>(out.data()), qsizetype(out.size()));
 }

@@ -1,6 +1,6 @@
-#include "mail/cfb/sink.h"
+#include "mail/io/sink.h"
 
-#include "mail/cfb/cfb.h"
+#include "mail/io/ioerror.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-namespace plicato::cfb {
+namespace plicato::io {
 
 void ByteSink::zeros(std::uint64_t count)
 {
@@ -77,9 +77,9 @@ void FdSink::writePending()
         const ssize_t n = ::writev(fd_, io.data() + first, count);
         if (n < 0) {
             if (errno == EINTR) continue;
-            throw CfbError(std::string("write failed: ") + std::strerror(errno));
+            throw IoError(std::string("write failed: ") + std::strerror(errno));
         }
-        if (n == 0) throw CfbError("write failed: the file system accepts no more data");
+        if (n == 0) throw IoError("write failed: the file system accepts no more data");
         written_ += static_cast<std::uint64_t>(n);
         // Skip what was written, part of a piece included.
         std::size_t done = static_cast<std::size_t>(n);
@@ -104,4 +104,4 @@ void FdSink::writePending()
     }
 }
 
-}  // namespace plicato::cfb
+}  // namespace plicato::io

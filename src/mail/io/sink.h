@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-namespace plicato::cfb {
+namespace plicato::io {
 
 class ByteSink {
 public:
@@ -30,7 +30,7 @@ private:
     std::vector<std::uint8_t>& out_;
 };
 
-// Throws CfbError (without a path) when a write fails, e.g. on a full disk.
+// Throws IoError (without a path) when a write fails, e.g. on a full disk.
 class FdSink final : public ByteSink {
 public:
     explicit FdSink(int fd, std::size_t bufferSize = 1 << 20);
@@ -61,4 +61,4 @@ private:
     std::uint64_t writebackFrom_ = 0;
 };
 
-}  // namespace plicato::cfb
+}  // namespace plicato::io

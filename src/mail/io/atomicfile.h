@@ -7,18 +7,18 @@
 
 #include <string>
 
-namespace plicato::cfb {
+namespace plicato::io {
 
-class ReplacingFile {
+class AtomicFile {
 public:
-    explicit ReplacingFile(const std::string& target);  // throws CfbError (without the path)
-    ~ReplacingFile();
-    ReplacingFile(const ReplacingFile&) = delete;
-    ReplacingFile& operator=(const ReplacingFile&) = delete;
+    explicit AtomicFile(const std::string& target);  // throws IoError (without the path)
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
 
     int fd() const { return fd_; }
     const std::string& temporaryPath() const { return temporary_; }
-    void commit();  // fsync, close, rename; throws CfbError (without the path)
+    void commit();  // fsync, close, rename; throws IoError (without the path)
     // Close and rename without forcing anything to disk, for a file that can be made
     // again: readers still see the old file or the whole new one.
     void commitWithoutFlush();
@@ -32,4 +32,4 @@ private:
     bool committed_ = false;
 };
 
-}  // namespace plicato::cfb
+}  // namespace plicato::io

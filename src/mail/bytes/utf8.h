@@ -1,11 +1,14 @@
 #pragma once
 
+// UTF-8 for the parts of the engine that build or cut byte texts without Qt (names of
+// compound-file entries, code-page decoding, header fields of the export).
+
+#include <cstddef>
 #include <string>
 
-namespace plicato::mail {
+namespace plicato::bytes {
 
-// Appends one Unicode code point to out as UTF-8. Used by the parts of the engine that
-// build byte texts without Qt (compound-file names in messages, code-page decoding).
+// Appends one Unicode code point to out as UTF-8.
 inline void appendUtf8(std::string& out, char32_t c)
 {
     if (c < 0x80) {
@@ -25,4 +28,12 @@ inline void appendUtf8(std::string& out, char32_t c)
     }
 }
 
-}  // namespace plicato::mail
+// The length of the character whose first byte is lead, in UTF-8 that is known to be
+// valid (a continuation byte counts as one, so that a cut never stalls).
+constexpr std::size_t utf8Length(char lead)
+{
+    const auto c = static_cast<unsigned char>(lead);
+    return c < 0xC0 ? 1 : c < 0xE0 ? 2 : c < 0xF0 ? 3 : 4;
+}
+
+}  // namespace plicato::bytes

@@ -1,6 +1,6 @@
-#include "mail/cfb/replacingfile.h"
+#include "mail/io/atomicfile.h"
 
-#include "mail/cfb/cfb.h"
+#include "mail/io/ioerror.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -10,7 +10,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-namespace plicato::cfb {
+namespace plicato::io {
 
 namespace {
 
@@ -18,12 +18,12 @@ std::string errorText(const char* action) { return std::string(action) + ": " + 
 
 }  // namespace
 
-ReplacingFile::ReplacingFile(const std::string& target) : target_(target)
+AtomicFile::AtomicFile(const std::string& target) : target_(target)
 {
     const std::size_t slash = target.rfind('/');
     const std::string folder = slash == std::string::npos ? "." : target.substr(0, slash == 0 ? 1 : slash);
     const std::string base = slash == std::string::npos ? target : target.substr(slash + 1);
-    if (base.empty() || base == "." || base == "..") throw CfbError("not a file name");
+    if (base.empty() || base == "." || base == "..") throw IoError("not a file name");
 
     std::random_device entropy;
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -33,29 +33,29 @@ ReplacingFile::ReplacingFile(const std::string& target) : target_(target)
         // 0666 as for any new file; the umask applies.
         fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
         if (fd_ >= 0) return;
-        if (errno != EEXIST) throw CfbError(errorText("cannot create a temporary file in its folder"));
+        if (errno != EEXIST) throw IoError(errorText("cannot create a temporary file in its folder"));
     }
-    throw CfbError("cannot create a temporary file in its folder: every name tried exists");
+    throw IoError("cannot create a temporary file in its folder: every name tried exists");
 }
 
-ReplacingFile::~ReplacingFile()
+AtomicFile::~AtomicFile()
 {
     if (fd_ >= 0) ::close(fd_);
     if (!committed_) ::unlink(temporary_.c_str());
 }
 
-void ReplacingFile::commit() { finish(true); }
+void AtomicFile::commit() { finish(true); }
 
-void ReplacingFile::commitWithoutFlush() { finish(false); }
+void AtomicFile::commitWithoutFlush() { finish(false); }
 
-void ReplacingFile::finish(bool durable)
+void AtomicFile::finish(bool durable)
 {
-    if (durable && ::fsync(fd_) != 0) throw CfbError(errorText("cannot flush the file to disk"));
+    if (durable && ::fsync(fd_) != 0) throw IoError(errorText("cannot flush the file to disk"));
     const int fd = fd_;
     fd_ = -1;
-    if (::close(fd) != 0) throw CfbError(errorText("cannot close the file"));
+    if (::close(fd) != 0) throw IoError(errorText("cannot close the file"));
     if (::rename(temporary_.c_str(), target_.c_str()) != 0)
-        throw CfbError(errorText("cannot replace the file"));
+        throw IoError(errorText("cannot replace the file"));
     committed_ = true;
     if (!durable) return;
     // Make the rename itself durable; the file is complete either way.
@@ -68,4 +68,4 @@ void ReplacingFile::finish(bool durable)
     }
 }
 
-}  // namespace plicato::cfb
+}  // namespace plicato::io
