@@ -182,8 +182,9 @@ TEST_F(ViewerWindowTest, ProgramsAreOfferedForSavingOnly)
         w->attachmentList()->setCurrentRow(i);
         const auto buttons = w->findChildren<QPushButton*>();
         for (QPushButton* b : buttons)
-            if (b->text() == QStringLiteral("&Open"))
+            if (b->text() == QStringLiteral("&Open")) {
                 EXPECT_FALSE(b->isEnabled());
+            }
     }
     EXPECT_TRUE(dialogs.opened.isEmpty());
     const auto labels = w->findChildren<QLabel*>();

@@ -28,18 +28,6 @@ Storage sampleTree(std::size_t bigSize)
     return root;
 }
 
-std::vector<std::uint8_t> readAll(const std::string& path)
-{
-    std::vector<std::uint8_t> out;
-    const int fd = ::open(path.c_str(), O_RDONLY);
-    if (fd < 0) return out;
-    std::uint8_t chunk[65536];
-    for (ssize_t n; (n = ::read(fd, chunk, sizeof chunk)) > 0;)
-        out.insert(out.end(), chunk, chunk + n);
-    ::close(fd);
-    return out;
-}
-
 std::vector<std::string> filesIn(const std::string& dir)
 {
     std::vector<std::string> names;

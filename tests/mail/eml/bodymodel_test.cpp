@@ -112,10 +112,12 @@ TEST_P(BodyModel, ExportedTextIsTheJoinsTextAndTheHtmlHoldsTheSameCharacters)
         const QString htmlText = text::htmlToText(message.value(QStringLiteral("html")).toString());
         EXPECT_EQ(lettersBeyondAscii(htmlText), lettersBeyondAscii(text));
     }
-    if (GetParam().file.isEmpty() && GetParam().name.contains(QLatin1String("utf8")))
+    if (GetParam().file.isEmpty() && GetParam().name.contains(QLatin1String("utf8"))) {
         EXPECT_THAT(text.toStdString(), ::testing::HasSubstr("この電子メール"));
-    if (GetParam().name.contains(QLatin1String("cp1252")))
+    }
+    if (GetParam().name.contains(QLatin1String("cp1252"))) {
         EXPECT_THAT(text.toStdString(), ::testing::HasSubstr("Café crème € 12"));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(CorpusAndFixtures, BodyModel, ::testing::ValuesIn(cases()), [](const auto& info) {

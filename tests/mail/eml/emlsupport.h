@@ -146,8 +146,9 @@ inline void expectSameMessage(const QJsonObject& got, const QJsonObject& indepen
     // A stored plain text comes back as it is; a text made from another body is checked
     // against the join's reading of the same message (bodymodel_test.cpp).
     const QJsonValue text = ours.value(s("body")).toObject().value(s("text"));
-    if (text.isString())
+    if (text.isString()) {
         EXPECT_EQ(lineFeeds(got.value(s("text")).toString()), lineFeeds(text.toString()));
+    }
     EXPECT_TRUE(got.value(s("text")).isString());
     const bool hadHtml = !independent.value(s("html")).isNull()
                          || independent.value(s("rtf")).toObject().value(s("encapsulates")).toString() == s("html");

@@ -172,8 +172,9 @@ TEST(EmlHeaders, EncodedWordsButTheLastHoldWholeGroupsOfThreeBytes)
                 QByteArray decoded;
                 if (w.startsWith("=?utf-8?b?")) {
                     decoded = QByteArray::fromBase64(w.mid(10, w.size() - 12));
-                    if (i + 1 < words.size())
+                    if (i + 1 < words.size()) {
                         EXPECT_EQ(decoded.size() % 3, 0) << w.toStdString();
+                    }
                 } else {
                     decoded = QByteArray::fromPercentEncoding(w.mid(10, w.size() - 12), '=');
                 }
