@@ -26,7 +26,8 @@ enum : std::int32_t {
     IMPORTANCE_HIGH = 2,
 };
 
-// An addr-spec longer than this cannot be sent (a path holds at most 256 octets).
+// An addr-spec longer than this cannot be sent: SMTP (RFC 5321) allows a reverse- or
+// forward-path of at most 256 octets, angle brackets included.
 constexpr qsizetype kLongestAddress = 254;
 // The most bytes of a display name in one encoded word (880 characters with the word's
 // own, and the line's comma and tab).
