@@ -13,6 +13,9 @@
 // the time of the file-system work alone that any such join must do (reading the inputs,
 // writing and removing the attachment copies, writing and flushing the output); exits
 // non-zero when the durable ratio misses its target (<= 2x).
+// The same pairs are then timed for 200 messages of the corpus (its well-formed files in
+// name order, repeated), the files Outlook and other programs wrote: more properties and
+// named properties per message than ours, and a few large attachments.
 
 #include "mail/msg/compose.h"
 #include "mail/msg/message.h"
@@ -183,6 +186,74 @@ double cpuSeconds(int who)
            + double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
 }
 
+struct PairedRuns {
+    std::vector<double> catTimes, durableTimes, joinTimes, ratios, catCpu, joinCpu;
+};
+
+// One pair: cat INPUTS... > cat.out && sync -d cat.out, then the join, each after a
+// sync. False when a command fails; with someUnreadable, the join may report files it
+// could not read (exit status 1) as long as it writes its output.
+bool timePair(const QStringList& files, const QString& folder, PairedRuns& runs, bool someUnreadable = false)
+{
+    const QString catOut = folder + QStringLiteral("/cat.out");
+    QDir(folder).mkpath(QStringLiteral("out"));
+    ::sync();
+    const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
+    QElapsedTimer t;
+    t.start();
+    if (!runProcess(QStringLiteral("cat"), files, catOut)) {
+        std::fputs("engine_join_bench: cat failed\n", stderr);
+        return false;
+    }
+    runs.catTimes.push_back(double(t.nsecsElapsed()) / 1e9);
+    if (!runProcess(QStringLiteral("sync"), {QStringLiteral("-d"), catOut})) {
+        std::fputs("engine_join_bench: sync -d failed\n", stderr);
+        return false;
+    }
+    runs.durableTimes.push_back(double(t.nsecsElapsed()) / 1e9);
+    runs.catCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - childrenBefore);
+
+    ::sync();
+    const double joinBefore = cpuSeconds(RUSAGE_CHILDREN);
+    t.restart();
+    QProcess join;
+    join.setStandardOutputFile(QProcess::nullDevice());
+    join.setStandardErrorFile(QProcess::nullDevice());
+    join.start(QStringLiteral(PLICATO_MSG_PROGRAM),
+               QStringList{QStringLiteral("join"), folder + QStringLiteral("/out")} + files);
+    if (!join.waitForFinished(600000) || join.exitStatus() != QProcess::NormalExit || join.exitCode() > (someUnreadable ? 1 : 0)
+        || !QFileInfo::exists(folder + QStringLiteral("/out/joined.msg"))) {
+        std::fputs("engine_join_bench: plicato-msg join failed\n", stderr);
+        return false;
+    }
+    runs.joinTimes.push_back(double(t.nsecsElapsed()) / 1e9);
+    runs.joinCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - joinBefore);
+    runs.ratios.push_back(runs.joinTimes.back() / runs.durableTimes.back());
+    return true;
+}
+
+// 200 corpus files in the folder's in-corpus/: the well-formed ones in name order,
+// repeated. Empty when the corpus is not there.
+QStringList corpusInputs(const QString& folder)
+{
+    const QDir corpus(QStringLiteral(PLICATO_SHARED_DIR "/corpus/msg"));
+    QStringList names;
+    for (const QString& name : corpus.entryList({QStringLiteral("*.msg")}, QDir::Files, QDir::Name))
+        if (!name.startsWith(QLatin1String("malformed-")))
+            names << name;
+    QStringList files;
+    if (names.isEmpty())
+        return files;
+    QDir(folder).mkpath(QStringLiteral("in-corpus"));
+    for (int n = 0; n < kMessages; ++n) {
+        const QString to = folder + QStringLiteral("/in-corpus/c%1.msg").arg(n, 3, 10, QLatin1Char('0'));
+        if (!QFile::copy(corpus.filePath(names[n % names.size()]), to))
+            return {};
+        files << to;
+    }
+    return files;
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
@@ -215,42 +286,16 @@ int main(int argc, char** argv)
         return 1;
     }
 
-    std::vector<double> catTimes, durableTimes, joinTimes, ratios, catCpu, joinCpu, floorTimes;
-    const QString catOut = dir.filePath(QStringLiteral("cat.out"));
-    QDir(dir.path()).mkpath(QStringLiteral("out"));
+    PairedRuns runs;
+    std::vector<double> floorTimes;
     const QString joinOut = dir.filePath(QStringLiteral("out/joined.msg"));
-    const QStringList joinArguments = QStringList{QStringLiteral("join"), dir.filePath(QStringLiteral("out"))} + files;
     for (int run = 0; run < kRuns; ++run) {
-        // The baseline: cat INPUTS... > cat.out && sync -d cat.out, after a sync.
-        ::sync();
-        const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
-        QElapsedTimer t;
-        t.start();
-        if (!runProcess(QStringLiteral("cat"), files, catOut)) {
-            std::fputs("engine_join_bench: cat failed\n", stderr);
+        if (!timePair(files, dir.path(), runs))
             return 1;
-        }
-        catTimes.push_back(double(t.nsecsElapsed()) / 1e9);
-        if (!runProcess(QStringLiteral("sync"), {QStringLiteral("-d"), catOut})) {
-            std::fputs("engine_join_bench: sync -d failed\n", stderr);
-            return 1;
-        }
-        durableTimes.push_back(double(t.nsecsElapsed()) / 1e9);
-        catCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - childrenBefore);
-
-        ::sync();
-        const double joinBefore = cpuSeconds(RUSAGE_CHILDREN);
-        t.restart();
-        if (!runProcess(QStringLiteral(PLICATO_MSG_PROGRAM), joinArguments)) {
-            std::fputs("engine_join_bench: plicato-msg join failed\n", stderr);
-            return 1;
-        }
-        joinTimes.push_back(double(t.nsecsElapsed()) / 1e9);
-        joinCpu.push_back(cpuSeconds(RUSAGE_CHILDREN) - joinBefore);
-        ratios.push_back(joinTimes.back() / durableTimes.back());
         ::sync();
         floorTimes.push_back(fileSystemWork(files, copies, std::uint64_t(QFileInfo(joinOut).size()), dir.path()));
     }
+    const auto& [catTimes, durableTimes, joinTimes, ratios, catCpu, joinCpu] = runs;
     const double ratio = median(ratios);
     const double joinTime = median(joinTimes), durableTime = median(durableTimes), catTime = median(catTimes);
     rusage usage{};
@@ -270,5 +315,26 @@ int main(int argc, char** argv)
                 median(floorTimes), median(floorTimes) / durableTime, joinTime - median(floorTimes));
     std::printf("engine join peak memory (the largest process): %.0f MB resident\n",
                 double(usage.ru_maxrss) / 1024.0);
-    return ratio <= kTarget ? 0 : 1;
+
+    const QString corpusFolder = dir.filePath(QStringLiteral("corpus"));
+    const QStringList corpus = corpusInputs(corpusFolder);
+    if (corpus.isEmpty()) {
+        std::puts("engine join of corpus messages: skipped (no corpus at " PLICATO_SHARED_DIR "/corpus)");
+        return ratio <= kTarget ? 0 : 1;
+    }
+    PairedRuns corpusRuns;
+    for (int run = 0; run < kRuns; ++run)
+        if (!timePair(corpus, corpusFolder, corpusRuns, true))
+            return 1;
+    qint64 corpusBytes = 0;
+    for (const QString& f : corpus)
+        corpusBytes += QFileInfo(f).size();
+    const double corpusRatio = median(corpusRuns.ratios);
+    std::printf("engine join of %d corpus messages (%.1f MB): whole process %.2fx cat of the same bytes made durable "
+                "(target <= %gx): plicato-msg join %.3f s, cat > out && sync -d out %.3f s; CPU time %.2fx cat's%s\n",
+                kMessages, double(corpusBytes) / 1e6, corpusRatio, kTarget, median(corpusRuns.joinTimes),
+                median(corpusRuns.durableTimes),
+                median(corpusRuns.joinCpu) / std::max(median(corpusRuns.catCpu), 1e-3),
+                corpusRatio <= kTarget ? "" : "  MISSED");
+    return ratio <= kTarget && corpusRatio <= kTarget ? 0 : 1;
 }
