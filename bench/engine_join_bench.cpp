@@ -219,7 +219,9 @@ bool timePair(const QStringList& files, const QString& folder, PairedRuns& runs,
     QProcess join;
     join.setStandardOutputFile(QProcess::nullDevice());
     join.setStandardErrorFile(QProcess::nullDevice());
-    join.start(QStringLiteral(PLICATO_MSG_PROGRAM),
+    // PLICATO_MSG names another build of the program to time, for a comparison.
+    const QString program = qEnvironmentVariable("PLICATO_MSG", QStringLiteral(PLICATO_MSG_PROGRAM));
+    join.start(program,
                QStringList{QStringLiteral("join"), folder + QStringLiteral("/out")} + files);
     if (!join.waitForFinished(600000) || join.exitStatus() != QProcess::NormalExit || join.exitCode() > (someUnreadable ? 1 : 0)
         || !QFileInfo::exists(folder + QStringLiteral("/out/joined.msg"))) {

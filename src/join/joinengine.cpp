@@ -5,6 +5,7 @@
 #include "filelist/filelistmodel.h"
 #include "join/attachmentname.h"
 #include "mail/automation/automation.h"
+#include "util/backgroundrelease.h"
 #include "util/dialogs.h"
 #include "util/paths.h"
 
@@ -208,11 +209,16 @@ void JoinEngine::run(const QString& outputFolderText)
     lastOutputPath_ = outputPath;
     trap.setFile(outputPath);
 
+    // An earlier output has its content freed on a worker thread while the join goes on
+    // (the run ends when that is done). The attachment copies are small: handing each to
+    // the worker costs more than freeing it here.
+    BackgroundRelease release;
+
     // [116] An earlier joined.msg is removed before the join begins, unless the list
     // itself holds it: then it has to be read first, and the save replaces it.
     trap.run(116, [&] {
         if (!listNamesFile(list_, outputPath))
-            DeleteFileQuietly(outputPath, yieldBeforeRemoval);
+            DeleteFileQuietly(outputPath, yieldBeforeRemoval, &release);
     });
 
     // Attachment copies go to a private folder made on first use and removed with it.

@@ -1,5 +1,7 @@
 #include "paths.h"
 
+#include "util/backgroundrelease.h"
+
 #include <QDir>
 #include <QFile>
 #include <QStandardPaths>
@@ -67,22 +69,23 @@ bool IsFolder(const QString& path)
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-void DeleteFileQuietly(const QString& path, const std::function<void()>& yield)
+void DeleteFileQuietly(const QString& path, const std::function<void()>& yield, BackgroundRelease* release)
 {
     if (yield)
         yield();
     if (path.isEmpty())
         return;
     const QByteArray native = QFile::encodeName(path);
+    const auto unlinkFile = [&] { return release ? release->unlink(native.constData()) : ::unlink(native.constData()); };
     // unlink never removes a folder (it fails with EISDIR); a missing file needs nothing.
-    if (::unlink(native.constData()) == 0 || (errno != EACCES && errno != EPERM))
+    if (unlinkFile() == 0 || (errno != EACCES && errno != EPERM))
         return;
     // A read-only file: make it writable for its owner and try once more. When that
     // fails too (the folder itself is read-only), the file keeps its old permissions.
     struct stat st {};
     if (::lstat(native.constData(), &st) != 0 || S_ISDIR(st.st_mode) || S_ISLNK(st.st_mode))
         return;
-    if (::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) == 0 && ::unlink(native.constData()) != 0)
+    if (::chmod(native.constData(), (st.st_mode & 07777) | S_IWUSR) == 0 && unlinkFile() != 0)
         ::chmod(native.constData(), st.st_mode & 07777);
 }
 

@@ -19,10 +19,13 @@ bool FileExists(const QString& path);
 // True when the path names a folder (a link to a folder counts). Never fails.
 bool IsFolder(const QString& path);
 
+class BackgroundRelease;
+
 // Runs yield once (the caller's way of letting pending window events run), then removes
 // the file; a read-only file is made writable and removed on a second try. Folders are
-// never removed. Reports nothing.
-void DeleteFileQuietly(const QString& path, const std::function<void()>& yield);
+// never removed. Reports nothing. With release, the freeing of the file's content is
+// left to its worker.
+void DeleteFileQuietly(const QString& path, const std::function<void()>& yield, BackgroundRelease* release = nullptr);
 
 // The part after the last separator; the whole text without one; empty when the path
 // ends in a separator.

@@ -1,10 +1,15 @@
 #include "util/paths.h"
 
+#include "util/backgroundrelease.h"
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 
 #include <gmock/gmock.h>
+
+#include <cerrno>
+#include <string_view>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -175,6 +180,53 @@ TEST_F(FileSystemTest, DeleteFileQuietlyRemovesAReadOnlyFile)
     ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("ro.msg"))).constData(), 0444), 0);
     DeleteFileQuietly(path(QStringLiteral("ro.msg")), {});
     EXPECT_FALSE(FileExists(path(QStringLiteral("ro.msg"))));
+}
+
+int openDescriptors()
+{
+    return int(QDir(QStringLiteral("/proc/self/fd")).entryList(QDir::Files | QDir::System).size());
+}
+
+// The same results as unlink(2) for every kind of entry, and every file it opened is
+// closed when it is gone.
+TEST_F(FileSystemTest, BackgroundReleaseRemovesAsUnlinkDoesAndClosesWhatItOpened)
+{
+    const struct Case {
+        const char* name;
+        int result;
+        int error;
+        bool remains;
+    } cases[] = {
+        {"filelink", 0, 0, false},  // the link, not file.msg
+        {"file.msg", 0, 0, false},
+        {"dangling", 0, 0, false},
+        {"fifo", 0, 0, false},  // not waited on
+        {"folder", -1, EISDIR, true},
+        {"missing", -1, ENOENT, false},
+    };
+    const int before = openDescriptors();
+    {
+        BackgroundRelease release;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            const QByteArray native = QFile::encodeName(path(QString::fromLatin1(c.name)));
+            errno = 0;
+            EXPECT_EQ(release.unlink(native.constData()), c.result);
+            if (c.result != 0) {
+                EXPECT_EQ(errno, c.error);
+            }
+            struct stat st {};
+            EXPECT_EQ(::lstat(native.constData(), &st) == 0, c.remains);
+            if (std::string_view(c.name) == "filelink") {
+                EXPECT_TRUE(FileExists(path(QStringLiteral("file.msg"))));
+            }
+        }
+        write(QStringLiteral("ro.msg"));
+        ASSERT_EQ(::chmod(QFile::encodeName(path(QStringLiteral("ro.msg"))).constData(), 0444), 0);
+        DeleteFileQuietly(path(QStringLiteral("ro.msg")), {}, &release);
+        EXPECT_FALSE(FileExists(path(QStringLiteral("ro.msg"))));
+    }
+    EXPECT_EQ(openDescriptors(), before);
 }
 
 TEST_F(FileSystemTest, FileThatCannotBeRemovedKeepsItsPermissions)
