@@ -15,7 +15,7 @@ namespace plicato {
 // Measured with the whole-process join (bench/engine_join_bench's inputs, 2 cores,
 // medians of 20 to 30 alternating runs against the same program removing the earlier
 // output itself): 200 generated messages take 14 % less time (six comparisons, 8 % to
-// 17 %), 200 corpus messages 8 % less (five comparisons, 6 % to 10 %); the processor
+// 17 %), 200 corpus messages 8 % less (three comparisons, 7 % to 9 %); the processor
 // time is the same. Handing over each small attachment copy the same way costs more than
 // it saves (11 % more processor time), so only the earlier output is.
 class BackgroundRelease {
