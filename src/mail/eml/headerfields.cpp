@@ -26,8 +26,9 @@ enum : std::int32_t {
     IMPORTANCE_HIGH = 2,
 };
 
-// An addr-spec longer than this cannot be sent: SMTP (RFC 5321) allows a reverse- or
-// forward-path of at most 256 octets, angle brackets included.
+// The longest address taken as one: mail servers accept a path of at most 256 octets
+// with its angle brackets (RFC 5321, section 4.5.3.1.3), so a longer one cannot be
+// mailed to and is left out.
 constexpr qsizetype kLongestAddress = 254;
 // The most bytes of a display name in one encoded word (880 characters with the word's
 // own, and the line's comma and tab).
