@@ -168,14 +168,16 @@ double median(std::vector<double> v)
 }
 
 // Runs program with arguments (its standard output to outputFile when given); false
-// when it cannot be run or fails.
-bool runProcess(const QString& program, const QStringList& arguments, const QString& outputFile = QString())
+// when it cannot be run or exits with a status above highestStatus.
+bool runProcess(const QString& program, const QStringList& arguments, const QString& outputFile = QString(),
+                int highestStatus = 0)
 {
     QProcess process;
     if (!outputFile.isEmpty())
         process.setStandardOutputFile(outputFile);
     process.start(program, arguments);
-    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit && process.exitCode() == 0;
+    return process.waitForFinished(600000) && process.exitStatus() == QProcess::NormalExit
+           && process.exitCode() <= highestStatus;
 }
 
 double cpuSeconds(int who)
@@ -190,13 +192,13 @@ struct PairedRuns {
     std::vector<double> catTimes, durableTimes, joinTimes, ratios, catCpu, joinCpu;
 };
 
-// One pair: cat INPUTS... > cat.out && sync -d cat.out, then the join, each after a
-// sync. False when a command fails; with someUnreadable, the join may report files it
-// could not read (exit status 1) as long as it writes its output.
-bool timePair(const QStringList& files, const QString& folder, PairedRuns& runs, bool someUnreadable = false)
+// One pair: cat INPUTS... > cat.out && sync -d cat.out, then the join into folder/out
+// (program), each after a sync. False when a command fails; with someUnreadable, the
+// join may report files it could not read (exit status 1) as long as it writes its output.
+bool timePair(const QString& program, const QStringList& files, const QString& folder, PairedRuns& runs,
+              bool someUnreadable = false)
 {
     const QString catOut = folder + QStringLiteral("/cat.out");
-    QDir(folder).mkpath(QStringLiteral("out"));
     ::sync();
     const double childrenBefore = cpuSeconds(RUSAGE_CHILDREN);
     QElapsedTimer t;
@@ -216,14 +218,8 @@ bool timePair(const QStringList& files, const QString& folder, PairedRuns& runs,
     ::sync();
     const double joinBefore = cpuSeconds(RUSAGE_CHILDREN);
     t.restart();
-    QProcess join;
-    join.setStandardOutputFile(QProcess::nullDevice());
-    join.setStandardErrorFile(QProcess::nullDevice());
-    // PLICATO_MSG names another build of the program to time, for a comparison.
-    const QString program = qEnvironmentVariable("PLICATO_MSG", QStringLiteral(PLICATO_MSG_PROGRAM));
-    join.start(program,
-               QStringList{QStringLiteral("join"), folder + QStringLiteral("/out")} + files);
-    if (!join.waitForFinished(600000) || join.exitStatus() != QProcess::NormalExit || join.exitCode() > (someUnreadable ? 1 : 0)
+    if (!runProcess(program, QStringList{QStringLiteral("join"), folder + QStringLiteral("/out")} + files,
+                    QProcess::nullDevice(), someUnreadable ? 1 : 0)
         || !QFileInfo::exists(folder + QStringLiteral("/out/joined.msg"))) {
         std::fputs("engine_join_bench: plicato-msg join failed\n", stderr);
         return false;
@@ -247,6 +243,7 @@ QStringList corpusInputs(const QString& folder)
     if (names.isEmpty())
         return files;
     QDir(folder).mkpath(QStringLiteral("in-corpus"));
+    QDir(folder).mkpath(QStringLiteral("out"));
     for (int n = 0; n < kMessages; ++n) {
         const QString to = folder + QStringLiteral("/in-corpus/c%1.msg").arg(n, 3, 10, QLatin1Char('0'));
         if (!QFile::copy(corpus.filePath(names[n % names.size()]), to))
@@ -271,6 +268,9 @@ int main(int argc, char** argv)
     }
     QDir(dir.path()).mkpath(QStringLiteral("in"));
     QDir(dir.path()).mkpath(QStringLiteral("temp"));
+    QDir(dir.path()).mkpath(QStringLiteral("out"));
+    // PLICATO_MSG names another build of the program to time, for a comparison.
+    const QString program = qEnvironmentVariable("PLICATO_MSG", QStringLiteral(PLICATO_MSG_PROGRAM));
     QRandomGenerator rng(20240305);
     QStringList files;
     std::vector<std::vector<std::size_t>> copies(kMessages);
@@ -292,7 +292,7 @@ int main(int argc, char** argv)
     std::vector<double> floorTimes;
     const QString joinOut = dir.filePath(QStringLiteral("out/joined.msg"));
     for (int run = 0; run < kRuns; ++run) {
-        if (!timePair(files, dir.path(), runs))
+        if (!timePair(program, files, dir.path(), runs))
             return 1;
         ::sync();
         floorTimes.push_back(fileSystemWork(files, copies, std::uint64_t(QFileInfo(joinOut).size()), dir.path()));
@@ -326,7 +326,7 @@ int main(int argc, char** argv)
     }
     PairedRuns corpusRuns;
     for (int run = 0; run < kRuns; ++run)
-        if (!timePair(corpus, corpusFolder, corpusRuns, true))
+        if (!timePair(program, corpus, corpusFolder, corpusRuns, true))
             return 1;
     qint64 corpusBytes = 0;
     for (const QString& f : corpus)
